@@ -1,0 +1,130 @@
+// Basic types of the component model: points, rectangles, events, components that
+// own components, and the string list that carries an object per entry.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+
+struct TSize {
+    int cx = 0;
+    int cy = 0;
+    bool operator==(const TSize&) const = default;
+};
+
+// Right and Bottom lie just outside the rectangle, as everywhere in this layer.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    bool Contains(TPoint p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
+    bool operator==(const TRect&) const = default;
+};
+
+inline TPoint Point(int x, int y) { return {x, y}; }
+inline TRect Rect(int l, int t, int r, int b) { return {l, t, r, b}; }
+TRect IntersectRect(const TRect& a, const TRect& b);
+void InflateRect(TRect& r, int dx, int dy);
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+enum class TShiftFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+constexpr TShiftFlag ssShift = TShiftFlag::ssShift;
+constexpr TShiftFlag ssAlt = TShiftFlag::ssAlt;
+constexpr TShiftFlag ssCtrl = TShiftFlag::ssCtrl;
+constexpr TShiftFlag ssLeft = TShiftFlag::ssLeft;
+constexpr TShiftFlag ssRight = TShiftFlag::ssRight;
+constexpr TShiftFlag ssMiddle = TShiftFlag::ssMiddle;
+constexpr TShiftFlag ssDouble = TShiftFlag::ssDouble;
+
+// A set of modifier and button flags, used as in `Shift.Contains(ssCtrl)`.
+class TShiftState {
+public:
+    TShiftState() = default;
+    TShiftState(std::initializer_list<TShiftFlag> flags) {
+        for (auto f : flags) FBits |= uint8_t(f);
+    }
+    bool Contains(TShiftFlag f) const { return (FBits & uint8_t(f)) != 0; }
+    void Include(TShiftFlag f) { FBits |= uint8_t(f); }
+    bool Empty() const { return FBits == 0; }
+    bool operator==(const TShiftState&) const = default;
+
+private:
+    uint8_t FBits = 0;
+};
+
+// A component owns the components created with it as owner and frees them, newest
+// first, when it is freed itself.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& v) { FName = v; }
+    intptr_t Tag() const { return FTag; }
+    void SetTag(intptr_t v) { FTag = v; }
+    int ComponentCount() const { return int(FComponents.size()); }
+    TComponent* Components(int i) const { return FComponents.at(size_t(i)); }
+
+    // True from the start of the destructor chain on; handlers use it to stay quiet.
+    bool Destroying() const { return FDestroying; }
+
+protected:
+    // Frees the owned components now; controls call it before they drop their
+    // platform window, so that children go first.
+    void DestroyComponents();
+    void BeginDestroy() { FDestroying = true; }
+
+private:
+    void InsertComponent(TComponent* c) { FComponents.push_back(c); }
+    void RemoveComponent(TComponent* c);
+
+    TComponent* FOwner = nullptr;
+    std::string FName;
+    intptr_t FTag = 0;
+    std::vector<TComponent*> FComponents;
+    bool FDestroying = false;
+};
+
+// Strings with an object slot per entry. The slot holds an integer or a pointer that
+// the list does not own.
+class TStringList : public TObject {
+public:
+    int Count() const { return int(FItems.size()); }
+    const std::string& Strings(int i) const { return FItems.at(size_t(i)).Text; }
+    void SetStrings(int i, const std::string& s) { FItems.at(size_t(i)).Text = s; }
+    intptr_t Objects(int i) const { return FItems.at(size_t(i)).Object; }
+    void SetObjects(int i, intptr_t o) { FItems.at(size_t(i)).Object = o; }
+    int Add(const std::string& s) { return AddObject(s, 0); }
+    int AddObject(const std::string& s, intptr_t o);
+    void InsertObject(int i, const std::string& s, intptr_t o);
+    void Delete(int i);
+    void Clear() { FItems.clear(); }
+
+private:
+    struct Item {
+        std::string Text;
+        intptr_t Object = 0;
+    };
+    std::vector<Item> FItems;
+};

@@ -1,0 +1,32 @@
+// The platform window behind a graphic control: it turns Qt's mouse, pointer and paint
+// events into the classic sequence of the component model.
+#pragma once
+
+#include <QWidget>
+
+#include "Controls.h"
+
+class TControlWidget : public QWidget {
+public:
+    TControlWidget(TControl* c, TGraphicControl* g);
+    ~TControlWidget() override;
+
+    TControl* control;
+    TGraphicControl* graphic;
+    bool clicked = false;  // a left press on the control whose release is still to come
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    bool Live() const;
+};
+
+TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+// Shows the control's hint for a tooltip event, for as long as the application says.
+bool ShowControlHint(TControl* c, QWidget* w, QEvent* e);

@@ -1,0 +1,193 @@
+// Controls: the common base of everything on a form, the windowless graphic control
+// that paints on its parent's surface, and the windowed control that holds others.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Graphics.h"
+
+class QWidget;
+class TWinControl;
+class TPopupMenu;
+class TControlWidget;
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crHandPoint = -21;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// What a control takes part in: a left press captures all mouse input until the
+// release, a left press and release inside make a click, and the second press of a
+// double click makes a double click.
+struct TControlStyle {
+    bool CaptureMouse = true;
+    bool ClickEvents = true;
+    bool DoubleClicks = true;
+};
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+    void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+    void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+    void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+    virtual void SetBounds(int l, int t, int w, int h);
+    TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+    TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
+
+    TWinControl* Parent() const { return FParent; }
+    void SetParent(TWinControl* p);
+
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+
+    TFont* Font() { return &FFont; }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool v);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor v);
+
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& v) { FHint = v; }
+    // Hints show where ShowHint is set, or, while ParentShowHint holds, where the
+    // parent's do.
+    bool ShowHint() const;
+    void SetShowHint(bool v);
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool v) { FParentShowHint = v; }
+
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor c);
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* m) { FPopupMenu = m; }
+    TControlStyle& ControlStyle() { return FControlStyle; }
+
+    // A deferred repaint: the control paints in the next paint pass.
+    virtual void Invalidate();
+    // An immediate, synchronous repaint, parent background first.
+    virtual void Repaint();
+    // Paints what is pending at once.
+    void Update();
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+    TNotifyEvent OnResize;
+
+    // The platform window of the control (for the layer and its tests).
+    QWidget* Widget() const { return FWidget; }
+
+    // Dispatch from the platform; the layer calls these.
+    void DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) { MouseDown(b, s, x, y); }
+    void DispatchMouseMove(TShiftState s, int x, int y) { MouseMove(s, x, y); }
+    void DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) { MouseUp(b, s, x, y); }
+    void DispatchClick() { Click(); }
+    void DispatchDblClick() { DblClick(); }
+    void DispatchMouseEnter() { CMMouseEnter(); }
+    void DispatchMouseLeave() { CMMouseLeave(); }
+    void DispatchContextPopup(TPoint screenPos) { DoContextPopup(screenPos); }
+    void WidgetDestroyed() { FWidget = nullptr; }
+    void ParentFontChanged();
+
+protected:
+    explicit TControl(TComponent* AOwner);
+    // Adopts the platform window; called once by each concrete control's constructor.
+    void InitWidget(QWidget* w);
+
+    virtual void Click();
+    virtual void DblClick();
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // The pointer entered or left the control (CM_MOUSEENTER, CM_MOUSELEAVE).
+    virtual void CMMouseEnter() {}
+    virtual void CMMouseLeave() {}
+    // The size changed (WM_SIZE).
+    virtual void WMSize() {}
+    virtual void FontChanged() { Invalidate(); }
+    virtual void EnabledChanged() { Invalidate(); }
+    virtual void ColorChanged() { Invalidate(); }
+    virtual void DoContextPopup(TPoint screenPos);
+
+private:
+    void OwnFontChanged();
+
+    QWidget* FWidget = nullptr;
+    TWinControl* FParent = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    TFont FFont;
+    bool FParentFont = true;
+    bool FFontFromParent = false;
+    TColor FColor = clBtnFace;
+    std::string FHint;
+    bool FShowHint = false;
+    bool FParentShowHint = true;
+    TCursor FCursor = crDefault;
+    TPopupMenu* FPopupMenu = nullptr;
+    TControlStyle FControlStyle;
+};
+
+// A control without a platform window of its own in the classic sense: it paints with
+// Paint on its parent's surface, through Canvas.
+class TGraphicControl : public TControl {
+public:
+    ~TGraphicControl() override;
+    TCanvas* Canvas() { return &FCanvas; }
+    // Called by the layer when the platform asks the control to paint.
+    void PaintWidget(void* painter, const TRect& clip);
+
+protected:
+    explicit TGraphicControl(TComponent* AOwner);
+    virtual void Paint() {}
+
+private:
+    TCanvas FCanvas;
+};
+
+class TWinControl : public TControl {
+public:
+    const std::vector<TControl*>& Controls() const { return FControls; }
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool v);
+
+protected:
+    explicit TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+    void FontChanged() override;
+
+private:
+    std::vector<TControl*> FControls;
+    bool FTabStop = true;
+};
+
+// Maps a layer cursor onto the platform's; used by the layer.
+int PlatformCursorShape(TCursor c);

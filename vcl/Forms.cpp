@@ -1,0 +1,455 @@
+#include "Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QMoveEvent>
+#include <QPalette>
+#include <QTranslator>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ControlWidget.h"
+#include "Internal.h"
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+std::string ExceptionText(const std::string& message)
+{
+    std::string msg = message;
+    if (!msg.empty()) {
+        // Compare the last character, not the last byte: a UTF-8 text may end in a
+        // multi-byte character, which sorts after "." as well.
+        unsigned char last = static_cast<unsigned char>(msg.back());
+        if (last > '.') msg += '.';
+    }
+    return msg;
+}
+
+void ReportCurrentException()
+{
+    if (Application) {
+        Application->HandleException(Application);
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", ExceptionText(e.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "Unbekannter Fehler.\n");
+    }
+}
+
+// ---------------------------------------------------------------- key codes
+
+namespace {
+
+WORD VirtualKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return WORD('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return WORD('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return WORD(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- the form's window
+
+class TFormWidget : public QWidget {
+public:
+    explicit TFormWidget(TForm* f) : form(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
+    ~TFormWidget() override
+    {
+        if (form) form->WidgetDestroyed();
+    }
+    TForm* form;
+
+protected:
+    bool Live() const { return form && !form->Destroying(); }
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The form decides: Close runs OnClose and hides the window itself, or leaves
+        // it open when OnClose raised an error or chose caNone.
+        e->ignore();
+        if (Live()) Guarded([&] { form->Close(); });
+    }
+    void moveEvent(QMoveEvent*) override
+    {
+        if (Live()) form->PlatformMoved(x(), y());
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!Live()) return;
+        WORD key = VirtualKey(e->key());
+        if (!key) return QWidget::keyPressEvent(e);
+        const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
+        Guarded([&] { form->KeyDown(key, s); });
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
+        return QWidget::event(e);
+    }
+};
+
+// The application object of the platform. It hands keys to a form with key preview
+// before the focused control sees them, and it keeps every exception away from Qt.
+class TQtApplication : public QApplication {
+public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            if (e->type() == QEvent::KeyPress && receiver->isWidgetType() && PreviewKey(static_cast<QWidget*>(receiver), e))
+                return true;
+            return QApplication::notify(receiver, e);
+        } catch (...) {
+            ReportCurrentException();
+            return true;
+        }
+    }
+
+private:
+    static bool PreviewKey(QWidget* w, QEvent* e)
+    {
+        auto* fw = dynamic_cast<TFormWidget*>(w->window());
+        if (!fw || fw == w || !fw->form || !fw->form->KeyPreview()) return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        WORD key = VirtualKey(ke->key());
+        if (!key) return false;
+        bool consumed = false;
+        Guarded([&] { consumed = fw->form->KeyDown(key, ShiftFromQt(ke->modifiers(), Qt::NoButton)); });
+        return consumed;
+    }
+};
+
+void LoadClassicFonts()
+{
+    // The classic window faces, free re-creations from the fonts-wine package. Where
+    // they are missing, Qt falls back to the desktop's sans face.
+    for (const char* f : {"ms_sans_serif.ttf", "marlett.ttf"}) {
+        const QString path = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(f);
+        if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
+    }
+}
+
+void EnsureDisplayOrExit()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr,
+                     "quendrix: Keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n"
+                     "Quendrix braucht einen X-Server, zum Beispiel die Desktop-Sitzung oder Xvfb.\n");
+        std::exit(1);
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    if (!ok) {
+        std::fprintf(stderr, "quendrix: Die Anzeige \"%s\" ist nicht erreichbar.\n", display);
+        std::exit(1);
+    }
+    // Screen reading needs X11; on a Wayland desktop Quendrix runs through XWayland.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* w = new TFormWidget(this);
+    w->setAutoFillBackground(true);
+    InitWidget(w);
+    ColorChanged();
+    UpdateWindowFlags();
+    FIcon.OnChange = [this](TObject*) {
+        const QIcon icon(QPixmap::fromImage(FIcon.Data().Image));
+        if (Widget()) Widget()->setWindowIcon(icon);
+        // The first form's picture is the program's picture.
+        if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
+    };
+}
+
+TForm::~TForm()
+{
+    BeforeDestruction();
+    if (Application) Application->FormDestroyed(this);
+}
+
+void TForm::AfterConstruction()
+{
+    // An error in OnCreate is reported, and the form is still created and shown.
+    Guarded([&] {
+        if (OnCreate) OnCreate(this);
+    });
+}
+
+void TForm::BeforeDestruction()
+{
+    if (FDestroyHandled) return;
+    FDestroyHandled = true;
+    Guarded([&] {
+        if (OnDestroy) OnDestroy(this);
+    });
+}
+
+void TForm::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    if (Widget()) Widget()->setWindowTitle(QStr(v));
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle v)
+{
+    FBorderStyle = v;
+    UpdateWindowFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons v)
+{
+    FBorderIcons = v;
+    UpdateWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle v)
+{
+    FFormStyle = v;
+    UpdateWindowFlags();
+}
+
+void TForm::UpdateWindowFlags()
+{
+    QWidget* w = Widget();
+    if (!w) return;
+    Qt::WindowFlags f = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin ? Qt::Tool : Qt::Window;
+    if (FBorderStyle == bsNone) f |= Qt::FramelessWindowHint;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons.Contains(biSystemMenu)) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize)) f |= Qt::WindowMinimizeButtonHint;
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && !fixed) f |= Qt::WindowMaximizeButtonHint;
+    if (FFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
+    const bool visible = w->isVisible();
+    w->setWindowFlags(f);
+    SetBounds(Left(), Top(), Width(), Height());
+    if (visible) w->show();
+}
+
+void TForm::SetBounds(int l, int t, int w, int h)
+{
+    TControl::SetBounds(l, t, w, h);
+    QWidget* wid = Widget();
+    if (!wid) return;
+    // Left and Top place the outer frame, as move() does for a window.
+    wid->move(l, t);
+    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+    if (fixed)
+        wid->setFixedSize(w, h);
+    else
+        wid->resize(w, h);
+}
+
+void TForm::PlatformMoved(int l, int t)
+{
+    // The window manager or the user moved the window: remember where, without
+    // moving it again.
+    TControl::SetBounds(l, t, Width(), Height());
+}
+
+void TForm::ColorChanged()
+{
+    if (QWidget* w = Widget()) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, ToQColor(Color()));
+        w->setPalette(pal);
+    }
+    TWinControl::ColorChanged();
+}
+
+bool TForm::Showing() const { return Widget() && Widget()->isVisible(); }
+
+void TForm::Show()
+{
+    SetVisible(true);
+    QWidget* w = Widget();
+    if (!w || w->isVisible()) return;
+    if (OnShow) OnShow(this);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void TForm::Close()
+{
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) return;
+    if (Application && Application->MainForm() == this) Application->Terminate();
+    SetVisible(false);
+    if (Widget()) Widget()->hide();
+}
+
+bool TForm::KeyDown(WORD& Key, TShiftState Shift)
+{
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    return Key == 0;
+}
+
+// ---------------------------------------------------------------- TApplication
+
+struct TApplication::Private {
+    std::unique_ptr<TQtApplication> qt;
+    QTranslator translator;
+};
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std::make_unique<Private>())
+{
+    EnsureDisplayOrExit();
+    // One layer pixel is one screen pixel: the program is laid out in pixels.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    d->qt = std::make_unique<TQtApplication>(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application = this;
+    Screen = new TScreen(this);
+    FTitle = StdStr(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    LoadClassicFonts();
+    if (d->translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&d->translator);
+    QObject::connect(d->qt.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState s) {
+        Guarded([&] { SetActiveFromPlatform(s == Qt::ApplicationActive); });
+    });
+}
+
+TApplication::~TApplication()
+{
+    OnIdle = nullptr;
+    OnActivate = nullptr;
+    OnDeactivate = nullptr;
+    // Forms and their components go while the platform is still there.
+    DestroyComponents();
+    Screen = nullptr;
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (!FMainForm) FMainForm = form;
+    form->AfterConstruction();
+}
+
+void TApplication::FormDestroyed(TForm* f)
+{
+    if (FMainForm == f) FMainForm = nullptr;
+}
+
+std::string TApplication::ExeName() const { return StdStr(QCoreApplication::applicationFilePath()); }
+
+int TApplication::Run()
+{
+    if (FMainForm) Guarded([&] { FMainForm->Show(); });
+    while (!FTerminated) HandleMessage();
+    return 0;
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::HandleMessage()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (FTerminated) return;
+    bool done = true;
+    Guarded([&] {
+        if (OnIdle) OnIdle(this, done);
+    });
+    if (done && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    if (auto* disp = QAbstractEventDispatcher::instance()) disp->wakeUp();
+}
+
+void TApplication::SetActiveFromPlatform(bool active)
+{
+    if (active == FActive) return;
+    FActive = active;
+    if (active) {
+        if (OnActivate) OnActivate(this);
+    } else {
+        if (OnDeactivate) OnDeactivate(this);
+    }
+}
+
+void TApplication::HandleException(TObject*)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        if (OnException)
+            OnException(this, e);
+        else
+            ShowException(e.what());
+    } catch (...) {
+        const Exception e("Unbekannter Fehler");
+        if (OnException)
+            OnException(this, e);
+        else
+            ShowException(e.what());
+    }
+}
+
+void TApplication::ShowException(const std::string& message)
+{
+    QMessageBox box(QMessageBox::Critical, QStr(FTitle), QStr(ExceptionText(message)), QMessageBox::Ok);
+    box.exec();
+}
+
+void TScreen::SetCursor(TCursor c)
+{
+    FCursor = c;
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    if (c != crDefault) QGuiApplication::setOverrideCursor(QCursor(Qt::CursorShape(PlatformCursorShape(c))));
+}

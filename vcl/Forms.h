@@ -1,0 +1,193 @@
+// Forms, the application object with its message loop and idle processing, and the
+// screen's cursor override.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Controls.h"
+#include "Windows.h"
+
+using WORD = uint16_t;
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+enum class TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+constexpr TBorderIcon biSystemMenu = TBorderIcon::biSystemMenu;
+constexpr TBorderIcon biMinimize = TBorderIcon::biMinimize;
+constexpr TBorderIcon biMaximize = TBorderIcon::biMaximize;
+constexpr TBorderIcon biHelp = TBorderIcon::biHelp;
+
+class TBorderIcons {
+public:
+    TBorderIcons() = default;
+    TBorderIcons(std::initializer_list<TBorderIcon> s) {
+        for (auto f : s) FBits |= uint8_t(f);
+    }
+    bool Contains(TBorderIcon f) const { return (FBits & uint8_t(f)) != 0; }
+    bool operator==(const TBorderIcons&) const = default;
+
+private:
+    uint8_t FBits = 0;
+};
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+
+constexpr WORD VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+               VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+               VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
+               VK_F1 = 112;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& v);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle v);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons v);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle v);
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool v) { FKeyPreview = v; }
+    bool DoubleBuffered() const { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
+    // The size of the window's inside; Left and Top place its outer frame.
+    int ClientWidth() const { return Width(); }
+    int ClientHeight() const { return Height(); }
+    void SetClientWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
+    void SetClientHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+    void SetBounds(int l, int t, int w, int h) override;
+
+    // The picture of the window (its title bar and the task list).
+    TIcon* Icon() { return &FIcon; }
+
+    bool Showing() const;
+    void Show();
+    // Runs OnClose; unless the action is caNone, the window goes, and with the main
+    // window the application ends. An exception from OnClose leaves the window open.
+    void Close();
+
+    // Runs OnCreate; the application calls it once the form is fully constructed.
+    void AfterConstruction();
+    // Runs OnDestroy; called before the form and its components are freed.
+    void BeforeDestruction();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TCloseEvent OnClose;
+    TNotifyEvent OnDestroy;
+    TKeyEvent OnKeyDown;
+
+    // The key handling of the form, with key preview. Returns true when the key was
+    // consumed (Key set to 0).
+    bool KeyDown(WORD& Key, TShiftState Shift);
+    void PlatformMoved(int l, int t);
+
+protected:
+    void ColorChanged() override;
+
+private:
+    void UpdateWindowFlags();
+
+    std::string FCaption;
+    TIcon FIcon;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+    TFormStyle FFormStyle = fsNormal;
+    bool FKeyPreview = false;
+    bool FDoubleBuffered = false;
+    bool FDestroyHandled = false;
+};
+
+class TApplication : public TComponent {
+public:
+    // Opens the connection to the display. Without a display it says so on standard
+    // error and ends the process with exit code 1.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+    template <class T>
+    void CreateForm(T*& ref)
+    {
+        T* form = new T(this);
+        ref = form;
+        FormCreated(form);
+    }
+    // Shows the main form and runs the message loop until Terminate.
+    int Run();
+    // Handles every pending message once, without idle processing.
+    void ProcessMessages();
+    // One pass of the message loop: pending messages, then the idle handler; waits
+    // for the next message unless the idle handler reported that it is not done.
+    void HandleMessage();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+    TForm* MainForm() const { return FMainForm; }
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& v) { FTitle = v; }
+    std::string ExeName() const;
+    int HintHidePause() const { return FHintHidePause; }
+    void SetHintHidePause(int ms) { FHintHidePause = ms; }
+    bool Active() const { return FActive; }
+    // The application's window handle, for the classic signatures that want an owner.
+    HWND Handle() const { return nullptr; }
+
+    TIdleEvent OnIdle;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    // Replaces the error message box, as the classic OnException does.
+    TExceptionEvent OnException;
+
+    // Reports the exception being handled: OnException, or the error message box with
+    // the application's title as caption.
+    void HandleException(TObject* Sender);
+    void ShowException(const std::string& message);
+
+    // Called by the layer when the desktop activates or deactivates the application.
+    void SetActiveFromPlatform(bool active);
+    // For the layer: the form that owns the platform window w, if any.
+    void FormDestroyed(TForm* f);
+
+private:
+    void FormCreated(TForm* form);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    TForm* FMainForm = nullptr;
+    std::string FTitle;
+    int FHintHidePause = 2500;
+    bool FTerminated = false;
+    bool FActive = false;
+};
+
+// The text shown for an error: a full stop is appended when the last character sorts
+// after ".".
+std::string ExceptionText(const std::string& message);
+
+class TScreen : public TComponent {
+public:
+    explicit TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+    // The application-wide cursor override; crDefault lets each control's own apply.
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor c);
+
+private:
+    TCursor FCursor = crDefault;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;

@@ -1,0 +1,92 @@
+// The layer's own view of its objects on Qt. Only files of vcl/ and tests include this.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <memory>
+
+#include "Graphics.h"
+
+class TDisplayDevice;
+
+inline QString QStr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string StdStr(const QString& s) { return s.toUtf8().toStdString(); }
+
+inline QColor ToQColor(TColor c)
+{
+    TColor rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+inline TColor FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+
+// A font as the platform draws it. The bitmap face "MS Sans Serif" has no bold
+// strike, so bold is simulated as GDI does for raster faces: every glyph is struck
+// twice, one pixel apart, and each advance grows by one pixel.
+struct TResolvedFont {
+    QFont Font;
+    QFontMetrics Metrics;
+    bool Overstrike = false;
+    explicit TResolvedFont(const QFont& f, bool overstrike) : Font(f), Metrics(f), Overstrike(overstrike) {}
+};
+
+struct TBitmap::Impl {
+    QImage Image;  // Format_BGR888 (or Format_ARGB32 for pf32bit)
+    TPixelFormat Format = pfDevice;
+    // Premultiplied copy with the transparent colour cleared, built on the first
+    // transparent draw after a change and kept until the next change or Dormant.
+    QImage Masked;
+    TColor MaskedKey = clNone;
+    bool MaskedValid = false;
+    void Touched() { MaskedValid = false; }
+};
+
+struct TIcon::Impl {
+    QImage Image;
+};
+
+// A device context: where a canvas draws and what it reads.
+struct TDeviceContext {
+    enum Kind { None, Widget, Bitmap, Display };
+    Kind kind = None;
+    QPainter* painter = nullptr;       // while a widget paints, or while a bitmap is drawn on
+    bool ownsPainter = false;          // bitmap painters are begun lazily and ended on access
+    TBitmap* bitmap = nullptr;
+    TDisplayDevice* display = nullptr;
+    unsigned textAlign = TA_LEFT | TA_TOP;
+    TPoint penPos;
+    TRect clip;
+    QImage scratch;                    // reused target of stretching copies
+
+    ~TDeviceContext();
+    // The painter to draw with, or nullptr where this device cannot be drawn on.
+    QPainter* Painter();
+    // Ends a lazily begun painter so that the pixels can be read or replaced.
+    void Release();
+};
+
+// Binds a canvas to a painter for one paint of a widget.
+void BeginWidgetPaint(TCanvas& canvas, QPainter& painter, const TRect& clip);
+void EndWidgetPaint(TCanvas& canvas);
+
+// The pixels of a bitmap, with any pending drawing finished.
+const QImage& BitmapImage(const TBitmap& b);
+QImage& BitmapImageForWrite(TBitmap& b);
+
+// Reports the exception that is being handled through the application's error report.
+// Every handler call from the platform goes through Guarded, so that no exception
+// ever reaches Qt.
+void ReportCurrentException();
+template <class F>
+void Guarded(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        ReportCurrentException();
+    }
+}

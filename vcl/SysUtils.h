@@ -1,0 +1,56 @@
+// Errors, number and text conversions with the component model's exact rules.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "Classes.h"
+
+// Every error the program raises. Its message is shown as it stands by the
+// application's error report.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
+    std::string Message() const { return what(); }
+};
+
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
+class EListError : public Exception {
+    using Exception::Exception;
+};
+class EInvalidCast : public Exception {
+    using Exception::Exception;
+};
+
+// Replaces each "%s" of the pattern, in order, with the arguments.
+std::string Format(const std::string& pattern, std::initializer_list<std::string> args);
+
+std::string IntToStr(int64_t v);
+// Upper-case hexadecimal digits, at least `digits` of them; negative values as their
+// 32-bit two's complement.
+std::string IntToHex(int64_t v, int digits);
+
+// Leading spaces skipped, then either an optional sign with decimal digits inside the
+// signed 32-bit range, or "$", "x", "X", "0x", "0X" with one to eight hexadecimal
+// digits (values from 80000000 up come out negative); nothing may follow. Anything
+// else raises EConvertError "'<text>' ist kein gültiger Integerwert".
+int StrToInt(const std::string& s);
+int StrToIntDef(const std::string& s, int def);
+bool TryStrToInt(const std::string& s, int& value);
+
+// Removes leading and trailing blanks and control characters (everything up to U+0020).
+std::string Trim(const std::string& s);
+
+// The number of characters (code points) of a UTF-8 text.
+int Utf8Length(const std::string& s);
+// The last `n` characters, or the whole text if it is shorter.
+std::string Utf8Right(const std::string& s, int n);
+// Everything but the last `n` characters.
+std::string Utf8DropRight(const std::string& s, int n);
+
+// Path helpers: the directory part keeps its trailing separator.
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);

@@ -1,0 +1,61 @@
+#include "Windows.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Display.h"
+#include "Internal.h"
+
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData)
+{
+    if (!driver || std::strcmp(driver, "DISPLAY") != 0 || device || output || initData) return nullptr;
+    auto* dc = new TDeviceContext;
+    dc->kind = TDeviceContext::Display;
+    dc->display = new TDisplayDevice;
+    return dc;
+}
+
+bool DeleteDC(HDC dc)
+{
+    if (!dc || dc->kind != TDeviceContext::Display) return false;
+    delete dc->display;
+    delete dc;
+    return true;
+}
+
+bool GetCursorPos(TPoint& p)
+{
+    p = QueryPointerPosition();
+    return true;
+}
+
+UINT SetTextAlign(HDC dc, UINT align)
+{
+    if (!dc) return 0;
+    UINT old = dc->textAlign;
+    dc->textAlign = align;
+    return old;
+}
+
+UINT GetTextAlign(HDC dc) { return dc ? dc->textAlign : 0; }
+
+void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+intptr_t ShellExecute(HWND, const char* verb, const std::string& file, const char*, const char*, int)
+{
+    if (!verb || std::strcmp(verb, "open") != 0 || file.empty()) return 2;  // ERROR_FILE_NOT_FOUND
+    const QString s = QStr(file);
+    // An address with a scheme (mailto:, https:) goes as it is; anything else names a
+    // local document or program.
+    QUrl url(s, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().size() < 2) url = QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
+    return QDesktopServices::openUrl(url) ? 42 : 2;
+}
+
+const char* DisplayPath(HDC dc) { return dc && dc->display ? dc->display->Path() : ""; }

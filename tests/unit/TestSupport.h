@@ -1,0 +1,44 @@
+// Helpers for the unit tests: controls paint into bitmaps, an image plays the screen,
+// and errors that reach the application's report are recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Graphics.h"
+
+// Paints the control alone (its Paint, no background of its own) into a bitmap of the
+// control's size that was first filled with `background`.
+void RenderControl(TControl* c, TBitmap* target, TColor background = clWhite);
+// Paints the whole window, background and children, into a bitmap of its client size.
+void RenderForm(TForm* f, TBitmap* target);
+
+// The colour of a bitmap pixel as 0x00BBGGRR.
+TColor PixelAt(const TBitmap& b, int x, int y);
+inline TColor Inverted(TColor c) { return ~c & 0xFFFFFF; }
+
+// While it lives, an image plays the screen and the pointer stands where Move puts it.
+class FakeScreen {
+public:
+    explicit FakeScreen(const QImage& image);
+    ~FakeScreen();
+    void MovePointer(int x, int y);
+    // A picture whose every pixel encodes its own coordinates, so that any pixel read
+    // back says where it came from: red = x mod 256, green = y mod 256, blue = (x / 256)
+    // + 16 * (y / 256).
+    static QImage Coordinates(int width, int height);
+    static TColor CoordinateColor(int x, int y);
+};
+
+// Records what reaches the application's error report for as long as it lives.
+class ErrorRecorder {
+public:
+    ErrorRecorder();
+    ~ErrorRecorder();
+    std::vector<std::string> Messages;
+};

@@ -1,0 +1,15 @@
+// The unit tests run headless on Qt's offscreen platform, with the real fonts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Forms.h"
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,281 @@
+// The canvas keeps the classic drawing rules exactly; these tests read the pixels back.
+#include <gtest/gtest.h>
+
+#include "Graphics.h"
+#include "TestSupport.h"
+#include "Windows.h"
+
+namespace {
+
+constexpr TColor kBack = 0x204060;
+
+struct Canvas {
+    TBitmap bmp;
+    explicit Canvas(int w = 20, int h = 20)
+    {
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(w, h);
+        c()->Brush()->SetColor(kBack);
+        c()->FillRect({0, 0, w, h});
+    }
+    TCanvas* c() { return bmp.Canvas(); }
+    TColor at(int x, int y) { return PixelAt(bmp, x, y); }
+    int Count(TColor color)
+    {
+        int n = 0;
+        for (int y = 0; y < bmp.Height(); ++y)
+            for (int x = 0; x < bmp.Width(); ++x) n += at(x, y) == color;
+        return n;
+    }
+};
+
+TEST(Canvas, FillRectCoversLeftTopButNotRightBottom)
+{
+    Canvas k;
+    k.c()->Brush()->SetColor(clRed);
+    k.c()->FillRect({2, 3, 6, 8});
+    EXPECT_EQ(k.at(2, 3), clRed);
+    EXPECT_EQ(k.at(5, 7), clRed);
+    EXPECT_EQ(k.at(6, 7), kBack);
+    EXPECT_EQ(k.at(5, 8), kBack);
+    EXPECT_EQ(k.at(1, 3), kBack);
+    EXPECT_EQ(k.Count(clRed), 4 * 5);
+}
+
+TEST(Canvas, ClearBrushFillsNothingAndChoosingAColourMakesItSolid)
+{
+    Canvas k;
+    k.c()->Brush()->SetStyle(bsClear);
+    k.c()->FillRect({0, 0, 20, 20});
+    EXPECT_EQ(k.Count(kBack), 400);
+    k.c()->Brush()->SetColor(clLime);
+    EXPECT_EQ(k.c()->Brush()->Style(), bsSolid);
+}
+
+TEST(Canvas, LinesLeaveOutTheirEndPointWhichBecomesThePenPosition)
+{
+    struct Case {
+        TPoint from, to;
+        std::vector<TPoint> drawn;
+    };
+    const Case cases[] = {
+        {{2, 5}, {6, 5}, {{2, 5}, {3, 5}, {4, 5}, {5, 5}}},
+        {{6, 5}, {2, 5}, {{6, 5}, {5, 5}, {4, 5}, {3, 5}}},
+        {{4, 1}, {4, 4}, {{4, 1}, {4, 2}, {4, 3}}},
+        {{1, 1}, {4, 4}, {{1, 1}, {2, 2}, {3, 3}}},
+        {{3, 3}, {3, 3}, {}},
+    };
+    for (const Case& cs : cases) {
+        Canvas k;
+        k.c()->Pen()->SetColor(clWhite);
+        k.c()->MoveTo(cs.from.X, cs.from.Y);
+        k.c()->LineTo(cs.to.X, cs.to.Y);
+        EXPECT_EQ(k.c()->PenPos(), cs.to);
+        EXPECT_EQ(k.Count(clWhite), int(cs.drawn.size())) << cs.from.X << "," << cs.from.Y;
+        for (TPoint p : cs.drawn) EXPECT_EQ(k.at(p.X, p.Y), clWhite) << p.X << "," << p.Y;
+        EXPECT_EQ(k.at(cs.to.X, cs.to.Y), cs.drawn.empty() ? kBack : kBack);
+    }
+}
+
+TEST(Canvas, BlackNotXorPenInvertsAndACrossingKeepsItsColour)
+{
+    Canvas k;
+    k.c()->Pen()->SetColor(clBlack);
+    k.c()->Pen()->SetMode(pmNotXor);
+    k.c()->MoveTo(5, 0);
+    k.c()->LineTo(5, 20);
+    k.c()->MoveTo(0, 8);
+    k.c()->LineTo(20, 8);
+    EXPECT_EQ(k.at(5, 3), Inverted(kBack));
+    EXPECT_EQ(k.at(12, 8), Inverted(kBack));
+    EXPECT_EQ(k.at(5, 8), kBack);  // touched twice
+    EXPECT_EQ(k.at(6, 3), kBack);
+}
+
+TEST(Canvas, PolylineJoinsSegmentsWithoutTouchingACornerTwice)
+{
+    Canvas k;
+    k.c()->Pen()->SetMode(pmNotXor);
+    k.c()->Polyline({{1, 1}, {5, 1}, {5, 5}});
+    EXPECT_EQ(k.at(5, 1), Inverted(kBack));  // the corner, inverted once
+    EXPECT_EQ(k.at(5, 4), Inverted(kBack));
+    EXPECT_EQ(k.at(5, 5), kBack);            // the last point is left out
+}
+
+TEST(Canvas, RectangleExcludesItsRightAndBottomEdge)
+{
+    Canvas k;
+    k.c()->Pen()->SetColor(clWhite);
+    k.c()->Brush()->SetColor(clBlue);
+    k.c()->Rectangle(2, 2, 8, 6);
+    EXPECT_EQ(k.at(2, 2), clWhite);
+    EXPECT_EQ(k.at(7, 5), clWhite);
+    EXPECT_EQ(k.at(8, 5), kBack);
+    EXPECT_EQ(k.at(7, 6), kBack);
+    EXPECT_EQ(k.at(4, 4), clBlue);
+    EXPECT_EQ(k.Count(clWhite), 2 * 6 + 2 * 2);
+}
+
+TEST(Canvas, ClassicWindowFontMeasuresThirteenPixelsHigh)
+{
+    TBitmap b;
+    TFont* f = b.Canvas()->Font();
+    f->SetName("MS Sans Serif");
+    f->SetHeight(-11);
+    EXPECT_EQ(b.Canvas()->TextHeight("A"), 13);
+    const int plain = b.Canvas()->TextWidth("$00FFFFFF");
+    f->SetStyle({fsBold});
+    // Bold is struck twice, one pixel apart, and every character is one pixel wider.
+    EXPECT_EQ(b.Canvas()->TextWidth("$00FFFFFF"), plain + 9);
+    EXPECT_EQ(b.Canvas()->TextHeight("A"), 13);
+}
+
+TEST(Canvas, TextOutPlacesTheReferencePointByTheAlignment)
+{
+    for (UINT align : {TA_LEFT, TA_CENTER, TA_RIGHT}) {
+        Canvas k(120, 30);
+        TCanvas* c = k.c();
+        c->Font()->SetColor(clWhite);
+        const int w = c->TextWidth("Wg");
+        c->Brush()->SetColor(clRed);  // an opaque background shows the text cell
+        SetTextAlign(c->Handle(), align);
+        c->TextOut(60, 5, "Wg");
+        const int left = align == TA_LEFT ? 60 : align == TA_RIGHT ? 60 - w : 60 - w / 2;
+        EXPECT_NE(k.at(left, 5), kBack) << align;
+        EXPECT_NE(k.at(left + w - 1, 5 + 12), kBack) << align;
+        EXPECT_EQ(k.at(left - 1, 5), kBack) << align;
+        EXPECT_EQ(k.at(left + w, 5), kBack) << align;
+        EXPECT_EQ(k.at(left, 4), kBack) << align;
+        EXPECT_EQ(k.at(left, 5 + 13), kBack) << align;
+        EXPECT_EQ(c->PenPos(), (TPoint{60 + w, 5}));
+    }
+}
+
+TEST(Canvas, TextOnAClearBrushLeavesTheBackground)
+{
+    Canvas k(60, 20);
+    k.c()->Brush()->SetStyle(bsClear);
+    k.c()->Font()->SetColor(clWhite);
+    k.c()->TextOut(2, 2, "Hallo");
+    EXPECT_GT(k.Count(clWhite), 10);
+    EXPECT_EQ(k.Count(clWhite) + k.Count(kBack), 60 * 20);  // crisp: no blended pixels
+}
+
+TEST(Canvas, CopyRectStretchesWithNearestNeighbourSampling)
+{
+    TBitmap src;
+    src.SetPixelFormat(pf24bit);
+    src.SetSize(2, 2);
+    src.Canvas()->SetPixels(0, 0, clRed);
+    src.Canvas()->SetPixels(1, 0, clLime);
+    src.Canvas()->SetPixels(0, 1, clBlue);
+    src.Canvas()->SetPixels(1, 1, clWhite);
+    Canvas k(8, 8);
+    k.c()->CopyRect({0, 0, 8, 8}, src.Canvas(), {0, 0, 2, 2});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const TColor want = y < 4 ? (x < 4 ? clRed : clLime) : (x < 4 ? clBlue : clWhite);
+            ASSERT_EQ(k.at(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(Canvas, CopyRectFromTheDisplayReadsTheScreenAndBlackOutsideIt)
+{
+    FakeScreen screen(FakeScreen::Coordinates(300, 200));
+    HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    TCanvas display;
+    display.SetHandle(dc);
+    EXPECT_EQ(display.Pixels(123, 45), FakeScreen::CoordinateColor(123, 45));
+
+    Canvas k(10, 10);
+    k.c()->CopyRect({0, 0, 10, 10}, &display, {295, -5, 305, 5});
+    EXPECT_EQ(k.at(0, 5), FakeScreen::CoordinateColor(295, 0));
+    EXPECT_EQ(k.at(4, 9), FakeScreen::CoordinateColor(299, 4));
+    EXPECT_EQ(k.at(5, 5), clBlack);  // x 300 lies beyond the screen
+    EXPECT_EQ(k.at(0, 4), clBlack);  // y -1 as well
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST(Canvas, CreateDCKnowsOnlyTheDisplayDriver)
+{
+    EXPECT_EQ(CreateDC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_FALSE(DeleteDC(nullptr));
+}
+
+TEST(Bitmap, ScanLineRowsHoldBlueGreenRedPerPixel)
+{
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(3, 2);
+    b.Canvas()->SetPixels(1, 1, RGB(10, 20, 30));
+    const uint8_t* row = static_cast<const TBitmap&>(b).ScanLine(1);
+    EXPECT_EQ(row[3], 30);
+    EXPECT_EQ(row[4], 20);
+    EXPECT_EQ(row[5], 10);
+    uint8_t* w = b.ScanLine(0);
+    w[0] = 1;
+    w[1] = 2;
+    w[2] = 3;
+    EXPECT_EQ(b.Canvas()->Pixels(0, 0), RGB(3, 2, 1));
+}
+
+TEST(Bitmap, TransparentDrawLeavesOutTheKeyColour)
+{
+    TBitmap glyph;
+    glyph.SetPixelFormat(pf24bit);
+    glyph.SetSize(3, 3);
+    glyph.Canvas()->Brush()->SetColor(clLime);
+    glyph.Canvas()->FillRect({0, 0, 3, 3});
+    glyph.Canvas()->SetPixels(1, 1, clRed);
+    glyph.SetTransparent(true);
+    EXPECT_EQ(glyph.TransparentColor(), clLime);  // automatic: the bottom-left pixel
+
+    Canvas k(5, 5);
+    k.c()->Draw(1, 1, &glyph);
+    EXPECT_EQ(k.at(2, 2), clRed);
+    EXPECT_EQ(k.at(1, 1), kBack);
+    EXPECT_EQ(k.Count(clLime), 0);
+
+    glyph.SetTransparentColor(clRed);  // fixed
+    EXPECT_EQ(glyph.TransparentMode(), tmFixed);
+    Canvas k2(5, 5);
+    k2.c()->Draw(1, 1, &glyph);
+    EXPECT_EQ(k2.at(2, 2), kBack);
+    EXPECT_EQ(k2.at(1, 1), clLime);
+
+    glyph.SetTransparent(false);
+    Canvas k3(5, 5);
+    k3.c()->Draw(1, 1, &glyph);
+    EXPECT_EQ(k3.Count(clLime), 8);
+}
+
+TEST(Colors, SystemColoursResolveFromThePaletteAndPlainOnesStay)
+{
+    EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
+    EXPECT_EQ(ColorToRGB(clNone), clNone);
+    EXPECT_GE(ColorToRGB(clBtnFace), 0);
+    EXPECT_LE(ColorToRGB(clBtnFace), 0xFFFFFF);
+    EXPECT_NE(ColorToRGB(clHighlight), ColorToRGB(clBtnFace));
+    EXPECT_EQ(clBtnFace, TColor(0x8000000F));
+}
+
+TEST(Font, EveryAttributeChangeNotifiesOnce)
+{
+    TFont f;
+    int changes = 0;
+    f.OnChange = [&](TObject*) { ++changes; };
+    f.SetStyle({fsBold});
+    f.SetColor(clRed);
+    f.SetHeight(-16);
+    f.SetName("Marlett");
+    f.SetHeight(-16);  // unchanged: no notification
+    EXPECT_EQ(changes, 4);
+    TFont g;
+    f.Assign(&g);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(f.Name(), "MS Sans Serif");
+    EXPECT_EQ(f.Size(), 8);
+}
+
+}  // namespace

@@ -379,6 +379,14 @@ TGraphicControl::~TGraphicControl()
     if (auto* w = static_cast<TControlWidget*>(Widget())) w->graphic = nullptr;
 }
 
+void TGraphicControl::PaintTo(TCanvas* target)
+{
+    HDC own = FCanvas.Handle();
+    FCanvas.SetHandle(target->Handle());
+    Guarded([&] { Paint(); });
+    FCanvas.SetHandle(own);
+}
+
 void TGraphicControl::PaintWidget(void* painter, const TRect& clip)
 {
     BeginWidgetPaint(FCanvas, *static_cast<QPainter*>(painter), clip);

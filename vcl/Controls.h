@@ -161,6 +161,9 @@ class TGraphicControl : public TControl {
 public:
     ~TGraphicControl() override;
     TCanvas* Canvas() { return &FCanvas; }
+    // Paints the control onto another canvas (a bitmap's, say) with its top-left
+    // corner at the canvas's origin; the clip rectangle is the target's.
+    void PaintTo(TCanvas* target);
     // Called by the layer when the platform asks the control to paint.
     void PaintWidget(void* painter, const TRect& clip);
 

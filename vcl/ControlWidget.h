@@ -13,7 +13,8 @@ public:
 
     TControl* control;
     TGraphicControl* graphic;
-    bool clicked = false;  // a left press on the control whose release is still to come
+    bool clicked = false;   // a left press on the control whose release is still to come
+    bool captured = false;  // a press went to the control: its release goes there too
 
 protected:
     bool event(QEvent* e) override;

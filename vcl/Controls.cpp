@@ -123,6 +123,7 @@ void TControlWidget::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (b == mbLeft && control->ControlStyle().ClickEvents) clicked = true;
+    captured = true;
     const QPoint p = e->position().toPoint();
     const TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
     Guarded([&] { control->DispatchMouseDown(b, s, p.x(), p.y()); });
@@ -142,6 +143,7 @@ void TControlWidget::mouseDoubleClickEvent(QMouseEvent* e)
     // The second press of a double click: DblClick before its MouseDown, and its
     // release makes no click.
     clicked = false;
+    captured = true;
     const QPoint p = e->position().toPoint();
     TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
     s.Include(ssDouble);
@@ -164,10 +166,12 @@ void TControlWidget::mouseMoveEvent(QMouseEvent* e)
 void TControlWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     TMouseButton b;
-    if (!Live() || !ToMouseButton(e->button(), b)) {
+    // A disabled control gets no mouse input, except the release of a press it got.
+    if (!Live() || !ToMouseButton(e->button(), b) || (!captured && !control->Enabled())) {
         e->ignore();
         return;
     }
+    if (e->buttons() == Qt::NoButton) captured = false;
     const QPoint p = e->position().toPoint();
     const TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
     const bool inside = rect().contains(p);

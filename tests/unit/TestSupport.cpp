@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "Display.h"
@@ -54,3 +57,58 @@ ErrorRecorder::ErrorRecorder()
 }
 
 ErrorRecorder::~ErrorRecorder() { Application->OnException = nullptr; }
+
+namespace {
+
+QMouseEvent* MakeMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
+{
+    QEvent::Type t = QEvent::MouseButtonPress;
+    Qt::MouseButtons held = b;
+    switch (a) {
+    case MouseAction::Press: t = QEvent::MouseButtonPress; break;
+    case MouseAction::Release:
+        t = QEvent::MouseButtonRelease;
+        held = Qt::NoButton;
+        break;
+    case MouseAction::DoubleClick: t = QEvent::MouseButtonDblClick; break;
+    case MouseAction::Move:
+        t = QEvent::MouseMove;
+        held = Qt::NoButton;
+        b = Qt::NoButton;
+        break;
+    }
+    const QPointF local(x, y);
+    return new QMouseEvent(t, local, c->Widget()->mapToGlobal(local), b, held, Qt::NoModifier);
+}
+
+}  // namespace
+
+void SendMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
+{
+    QMouseEvent* e = MakeMouse(c, a, b, x, y);
+    QCoreApplication::sendEvent(c->Widget(), e);
+    delete e;
+}
+
+void PostMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
+{
+    QCoreApplication::postEvent(c->Widget(), MakeMouse(c, a, b, x, y));
+}
+
+void Click(TControl* c)
+{
+    SendMouse(c, MouseAction::Press);
+    SendMouse(c, MouseAction::Release);
+}
+
+void SendEnter(TControl* c)
+{
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(c->Widget(), &e);
+}
+
+void SendLeave(TControl* c)
+{
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(c->Widget(), &e);
+}

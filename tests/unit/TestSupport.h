@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
 
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ public:
     static QImage Coordinates(int width, int height);
     static TColor CoordinateColor(int x, int y);
 };
+
+// Mouse input as the platform delivers it to a control's window, in control
+// coordinates. Posted input arrives with the next processing of messages.
+enum class MouseAction { Press, Release, DoubleClick, Move };
+void SendMouse(TControl* c, MouseAction a, Qt::MouseButton b = Qt::LeftButton, int x = 1, int y = 1);
+void PostMouse(TControl* c, MouseAction a, Qt::MouseButton b = Qt::LeftButton, int x = 1, int y = 1);
+void Click(TControl* c);
+void SendEnter(TControl* c);
+void SendLeave(TControl* c);
 
 // Records what reaches the application's error report for as long as it lives.
 class ErrorRecorder {

@@ -1,0 +1,128 @@
+// Idle processing and activation of the application object.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "TestSupport.h"
+
+namespace {
+
+void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Application->OnIdle = nullptr;
+        Application->OnActivate = nullptr;
+        Application->OnDeactivate = nullptr;
+    }
+};
+
+TEST_F(ApplicationTest, IdleRunsOnceThePendingMessagesAreHandled)
+{
+    std::vector<std::string> order;
+    Post([&] { order.push_back("message"); });
+    Application->OnIdle = [&](TObject*, bool& done) {
+        order.push_back("idle");
+        done = false;
+    };
+    Application->HandleMessage();
+    EXPECT_EQ(order, (std::vector<std::string>{"message", "idle"}));
+}
+
+TEST_F(ApplicationTest, NotDoneComesBackToIdleWithoutWaiting)
+{
+    int idles = 0, wakeups = 0;
+    QTimer watchdog;
+    watchdog.setInterval(5000);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { ++wakeups; });
+    watchdog.start();
+    Application->OnIdle = [&](TObject*, bool& done) {
+        ++idles;
+        done = false;
+    };
+    for (int i = 0; i < 200; ++i) Application->HandleMessage();
+    EXPECT_EQ(idles, 200);
+    EXPECT_EQ(wakeups, 0);  // no pass had to wait for a message
+}
+
+TEST_F(ApplicationTest, DoneWaitsForTheNextMessage)
+{
+    int idles = 0;
+    bool arrived = false;
+    Application->OnIdle = [&](TObject*, bool& done) {
+        ++idles;
+        done = true;
+    };
+    QTimer::singleShot(30, [&] { arrived = true; });
+    Application->HandleMessage();
+    EXPECT_TRUE(arrived);  // the pass returned only once the message had come and been handled
+    EXPECT_EQ(idles, 1);
+}
+
+TEST_F(ApplicationTest, NoIdleHandlerMeansDone)
+{
+    bool arrived = false;
+    QTimer::singleShot(10, [&] { arrived = true; });
+    Application->HandleMessage();
+    EXPECT_TRUE(arrived);
+}
+
+TEST_F(ApplicationTest, ActivationAndDeactivationFireOncePerChange)
+{
+    std::vector<std::string> log;
+    Application->OnActivate = [&](TObject*) { log.push_back("on"); };
+    Application->OnDeactivate = [&](TObject*) { log.push_back("off"); };
+    Application->SetActiveFromPlatform(true);
+    Application->SetActiveFromPlatform(true);
+    Application->SetActiveFromPlatform(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"on", "off"}));
+    EXPECT_FALSE(Application->Active());
+}
+
+TEST_F(ApplicationTest, AnErrorInTheIdleHandlerIsReportedAndTheLoopGoesOn)
+{
+    ErrorRecorder errors;
+    int idles = 0;
+    Application->OnIdle = [&](TObject*, bool& done) {
+        done = false;
+        if (++idles == 1) throw Exception("Leerlauf gescheitert");
+    };
+    Application->HandleMessage();
+    Application->HandleMessage();
+    EXPECT_EQ(idles, 2);
+    EXPECT_EQ(errors.Messages, (std::vector<std::string>{"Leerlauf gescheitert"}));
+}
+
+TEST_F(ApplicationTest, ClosingTheMainFormEndsTheLoopAndAnErrorInOnCloseKeepsItOpen)
+{
+    ErrorRecorder errors;
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    ASSERT_EQ(Application->MainForm(), form);
+    bool refuse = true;
+    form->OnClose = [&](TObject*, TCloseAction&) {
+        if (refuse) throw Exception("nach /x kann nicht geschrieben werden");
+    };
+    form->Show();
+    Post([&] { form->Close(); });
+    Application->ProcessMessages();
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(form->Showing());
+    EXPECT_EQ(errors.Messages.size(), 1u);
+    refuse = false;
+    Post([&] { form->Close(); });
+    Application->Run();  // returns once the close has ended the loop
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(form->Showing());
+    delete form;
+}
+
+}  // namespace

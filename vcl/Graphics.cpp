@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Display.h"
@@ -237,6 +238,26 @@ void ApplyPenMode(QPainter* p, TPenMode mode)
     }
 }
 
+// Qt's raster engine hands any fill or blend of 96 rows or more to its thread pool and
+// waits for it; for the small pictures of this program the hand-over costs far more
+// than the work (a 128-row line took ten times as long as two 64-row halves). So tall
+// operations go in bands of at most 64 rows.
+constexpr int kBand = 64;
+
+void FillBanded(QPainter* p, const QRect& r, const QColor& c)
+{
+    for (int y = r.top(); y <= r.bottom(); y += kBand) p->fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)), c);
+}
+
+// Draws the source rectangle of img one to one with its top-left corner at `at`.
+void DrawBanded(QPainter* p, const QPoint& at, const QImage& img, const QRect& source)
+{
+    for (int y = source.top(); y <= source.bottom(); y += kBand) {
+        const QRect band(source.left(), y, source.width(), std::min(kBand, source.bottom() + 1 - y));
+        p->drawImage(at + QPoint(0, y - source.top()), img, band);
+    }
+}
+
 // The pixels of a line from a to b, a included, b left out (Bresenham).
 void AppendLine(std::vector<QPoint>& out, TPoint a, TPoint b)
 {
@@ -258,18 +279,33 @@ void AppendLine(std::vector<QPoint>& out, TPoint a, TPoint b)
     }
 }
 
-// Nearest-neighbour copy of src (sw × sh) onto dst (dw × dh), sampling pixel centres.
+// Nearest-neighbour copy of the rectangle s of src onto all of dst, sampling at the
+// centre of each destination pixel. When enlarging, a source pixel fills a run of
+// destination pixels and a source row fills several destination rows: each run is
+// filled at once and each repeated row is copied whole.
 void StretchNearest(const QImage& src, const QRect& s, QImage& dst)
 {
     const int dw = dst.width(), dh = dst.height();
     thread_local std::vector<int> xs;
     xs.resize(size_t(dw));
     for (int x = 0; x < dw; ++x) xs[size_t(x)] = s.left() + int((int64_t(2 * x + 1) * s.width()) / (2 * int64_t(dw)));
+    int previousRow = -1;
     for (int y = 0; y < dh; ++y) {
-        int sy = s.top() + int((int64_t(2 * y + 1) * s.height()) / (2 * int64_t(dh)));
-        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+        const int sy = s.top() + int((int64_t(2 * y + 1) * s.height()) / (2 * int64_t(dh)));
         QRgb* out = reinterpret_cast<QRgb*>(dst.scanLine(y));
-        for (int x = 0; x < dw; ++x) out[x] = in[xs[size_t(x)]] | 0xFF000000u;
+        if (sy == previousRow) {
+            std::memcpy(out, dst.constScanLine(y - 1), size_t(dw) * sizeof(QRgb));
+            continue;
+        }
+        previousRow = sy;
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+        for (int x = 0; x < dw;) {
+            const int sx = xs[size_t(x)];
+            const QRgb v = in[sx] | 0xFF000000u;
+            do {
+                out[x++] = v;
+            } while (x < dw && xs[size_t(x)] == sx);
+        }
     }
 }
 
@@ -302,7 +338,7 @@ void TCanvas::FillRect(const TRect& r)
     QPainter* p = FDC->Painter();
     if (!p) return;
     p->setCompositionMode(QPainter::CompositionMode_Source);
-    p->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(FBrush.Color()));
+    FillBanded(p, QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(FBrush.Color()));
 }
 
 void TCanvas::MoveTo(int x, int y) { FDC->penPos = {x, y}; }
@@ -333,7 +369,16 @@ void TCanvas::LinePixels(TPoint a, TPoint b)
     if (!p) return;
     p->setRenderHint(QPainter::Antialiasing, false);
     ApplyPenMode(p, FPen.Mode());
-    if (FPen.Width() <= 1) {
+    if (FPen.Width() <= 1 && (a.X == b.X || a.Y == b.Y)) {
+        // A straight run is one rectangle: the end point is left out by the
+        // rectangle's extent.
+        QRect run;
+        if (a.Y == b.Y)
+            run = a.X < b.X ? QRect(a.X, a.Y, b.X - a.X, 1) : QRect(b.X + 1, a.Y, a.X - b.X, 1);
+        else
+            run = a.Y < b.Y ? QRect(a.X, a.Y, 1, b.Y - a.Y) : QRect(a.X, b.Y + 1, 1, a.Y - b.Y);
+        if (!run.isEmpty()) FillBanded(p, run, ToQColor(FPen.Color()));
+    } else if (FPen.Width() <= 1) {
         thread_local std::vector<QPoint> pts;
         pts.clear();
         AppendLine(pts, a, b);
@@ -418,7 +463,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         top = y - h;
 
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (FBrush.Style() != bsClear) p->fillRect(QRect(left, top, w, h), ToQColor(FBrush.Color()));
+    if (FBrush.Style() != bsClear) FillBanded(p, QRect(left, top, w, h), ToQColor(FBrush.Color()));
     p->setFont(rf.Font);
     p->setPen(ToQColor(FFont.Color()));
     const int baseline = top + rf.Metrics.ascent();
@@ -461,14 +506,14 @@ void TCanvas::StretchDraw(const TRect& dest, TBitmap* bitmap)
     if (!p) return;
     const QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
     p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (bitmap->Transparent()) {
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p->drawImage(target, MaskedImage(*bitmap));
-    } else {
-        p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawImage(target, BitmapImage(*bitmap));
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    const bool oneToOne = target.size() == QSize(bitmap->Width(), bitmap->Height());
+    const QImage& img = bitmap->Transparent() ? MaskedImage(*bitmap) : BitmapImage(*bitmap);
+    p->setCompositionMode(bitmap->Transparent() ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+    if (oneToOne)
+        DrawBanded(p, target.topLeft(), img, img.rect());
+    else
+        p->drawImage(target, img);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect)
@@ -488,7 +533,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             // Only what the bitmap holds is copied; the rest of the destination stays.
             const QRect s = QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()).intersected(img.rect());
             if (!s.isEmpty())
-                p->drawImage(QPoint(dest.Left + s.left() - sourceRect.Left, dest.Top + s.top() - sourceRect.Top), img, s);
+                DrawBanded(p, QPoint(dest.Left + s.left() - sourceRect.Left, dest.Top + s.top() - sourceRect.Top), img, s);
         } else {
             p->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), img,
                          QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
@@ -506,13 +551,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
     const QImage& src = sdc->display->Read(sourceRect);
     p->setCompositionMode(QPainter::CompositionMode_Source);
     if (oneToOne) {
-        p->drawImage(QPoint(dest.Left, dest.Top), src);
+        DrawBanded(p, QPoint(dest.Left, dest.Top), src, src.rect());
     } else {
         QImage& scratch = FDC->scratch;
         if (scratch.width() != dest.Width() || scratch.height() != dest.Height())
             scratch = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
         StretchNearest(src, src.rect(), scratch);
-        p->drawImage(QPoint(dest.Left, dest.Top), scratch);
+        DrawBanded(p, QPoint(dest.Left, dest.Top), scratch, scratch.rect());
     }
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
@@ -551,7 +596,9 @@ void TCanvas::SetPixels(int x, int y, TColor c)
 // ---------------------------------------------------------------- bitmap
 
 namespace {
-QImage::Format FormatFor(TPixelFormat pf) { return pf == pf32bit ? QImage::Format_ARGB32 : QImage::Format_BGR888; }
+// 24 bits: blue, green, red per pixel. 32 bits: the screen's own format, so that
+// copies between the screen, bitmaps and windows convert nothing.
+QImage::Format FormatFor(TPixelFormat pf) { return pf == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888; }
 }  // namespace
 
 TBitmap::TBitmap() : d(std::make_unique<Impl>())
@@ -658,7 +705,7 @@ void TBitmap::LoadFromMemory(const void* data, size_t size)
     if (!img.loadFromData(static_cast<const uchar*>(data), int(size)))
         throw EInvalidGraphic("Ungültiges Bildformat");
     FCanvas.Handle()->Release();
-    d->Format = img.depth() == 32 && img.hasAlphaChannel() ? pf32bit : pf24bit;
+    d->Format = pf24bit;
     d->Image = img.convertToFormat(FormatFor(d->Format));
     d->Touched();
 }

@@ -241,7 +241,8 @@ private:
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TTransparentMode { tmAuto, tmFixed };
 
-// A bitmap of 24 bits per pixel (blue, green, red per pixel) unless set to pf32bit.
+// A bitmap of 24 bits per pixel (blue, green, red per pixel), or with pf32bit of 32
+// bits in the screen's format (blue, green, red, unused).
 class TBitmap : public TObject {
 public:
     TBitmap();

@@ -1,0 +1,97 @@
+// One live frame of the magnifier next to the bare work it cannot avoid: the pointer
+// query and the read of the same square of the screen. Run on an X server (Xvfb).
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+#include "Display.h"
+#include "Main.h"
+#include "Windows.h"
+
+namespace {
+
+// The main window, shown and active, with the magnifier on.
+TForm1* LiveForm()
+{
+    static TForm1* form = [] {
+        Application->CreateForm(Form1);
+        Form1->Show();
+        // Paints reach the screen only once the window manager has mapped the window.
+        QElapsedTimer t;
+        t.start();
+        while (!(Form1->Widget()->windowHandle() && Form1->Widget()->windowHandle()->isExposed()) && t.elapsed() < 5000)
+            Application->ProcessMessages();
+        Application->ProcessMessages();
+        Form1->ApplicationActivate(Application);
+        return Form1;
+    }();
+    return form;
+}
+
+int HalfWidth(int zoom) { return int(std::trunc(64.0 / zoom)) + 1; }
+
+void BM_BarePointerAndRead(benchmark::State& state)
+{
+    LiveForm();
+    TDisplayDevice display;
+    const int h = HalfWidth(int(state.range(0)));
+    for (auto _ : state) {
+        const TPoint p = QueryPointerPosition();
+        const QImage& img = display.Read({p.X - h, p.Y - h, p.X + h, p.Y + h});
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.SetLabel(display.Path());
+}
+BENCHMARK(BM_BarePointerAndRead)->Arg(4)->Arg(1)->Arg(10);
+
+// The paint handler's whole work for one live picture, drawn into a bitmap.
+void BM_LiveFramePaint(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(int(state.range(0)));
+    TBitmap target;
+    target.SetPixelFormat(pf32bit);  // the format of the window's back buffer
+    target.SetSize(129, 129);
+    for (auto _ : state) f->PaintBox1->PaintTo(target.Canvas());
+}
+BENCHMARK(BM_LiveFramePaint)->Arg(4)->Arg(1)->Arg(10);
+
+// The same frame painted on the window itself and sent to the X server.
+void BM_LiveFrameOnScreen(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(4);
+    for (auto _ : state) f->PaintBox1->Repaint();
+}
+BENCHMARK(BM_LiveFrameOnScreen);
+
+// One pass of the running program's loop with the magnifier on: the idle handler
+// invalidates the view, the paint reaches the window and the window reaches the X
+// server. Iterations per second are the program's frames per second.
+void BM_IdleLoopFrame(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(4);
+    for (auto _ : state) Application->HandleMessage();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IdleLoopFrame)->MinTime(2.0);
+
+// What two caption changes cost when the pointer has moved.
+void BM_CoordinateCaptions(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        f->LabelX->SetCaption(IntToStr(1000 + (i & 1)));
+        f->LabelY->SetCaption(IntToStr(700 + (i & 1)));
+    }
+}
+BENCHMARK(BM_CoordinateCaptions);
+
+}  // namespace

@@ -1,0 +1,239 @@
+"""Runs the real quendrix executable on its own X server with a window manager.
+
+Each Session starts Xvfb on a free display (Xvfb -displayfd), openbox, sets a known
+picture as the screen (every pixel's colour encodes its own coordinates), copies the
+executable into a fresh temporary directory and starts it there. Tests move the pointer
+and press keys with xdotool, read the screen with ImageMagick's import and the clipboard
+with xclip. Every process a session started is ended by its id when it closes."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SCREEN_W, SCREEN_H = 1280, 1024
+TITLE = "Quendrix by QOR 06/2008"
+
+
+def coordinate_color(x, y):
+    """The colour of screen pixel (x, y) in the coordinate picture, as (r, g, b)."""
+    return (x % 256, y % 256, (x // 256 + 16 * (y // 256)) % 256)
+
+
+def inverted(c):
+    return tuple(255 - v for v in c)
+
+
+def _coordinate_ppm(path):
+    rows = []
+    for y in range(SCREEN_H):
+        row = bytearray()
+        for x in range(SCREEN_W):
+            row += bytes(coordinate_color(x, y))
+        rows.append(bytes(row))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (SCREEN_W, SCREEN_H))
+        f.write(b"".join(rows))
+
+
+class Shot:
+    """A screenshot of the whole screen."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * SCREEN_W + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, left, top, width, height):
+        return [[self.pixel(left + x, top + y) for x in range(width)] for y in range(height)]
+
+
+class Session:
+    def __init__(self, settings=None, start_app=True):
+        self.tmp = tempfile.mkdtemp(prefix="quendrix-e2e-")
+        self.procs = []
+        self.app = None
+        self._start_x()
+        self._start_wm()
+        self.set_root_picture()
+        if settings is not None:
+            with open(os.path.join(self.tmp, "kestrab4.ini"), "wb") as f:
+                f.write(settings)
+        if start_app:
+            self.start_app()
+
+    # ------------------------------------------------------------ processes
+
+    def env(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.display
+        e.pop("QT_QPA_PLATFORM", None)
+        e.pop("WAYLAND_DISPLAY", None)
+        e.setdefault("XDG_RUNTIME_DIR", self.tmp)
+        e["HOME"] = self.tmp
+        e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        return e
+
+    def _spawn(self, args, **kw):
+        p = subprocess.Popen(args, env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def _start_x(self):
+        r, w = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                              "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(w)
+        self.procs.append(p)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def _start_wm(self):
+        self._spawn(["openbox", "--sm-disable"])
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            if "window id" in out:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("openbox did not start")
+
+    def run(self, args, check=True, input=None, binary=False, timeout=30):
+        r = subprocess.run(args, env=self.env(), input=input, capture_output=True, timeout=timeout)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (args, r.stderr.decode(errors="replace")))
+        return r.stdout if binary else r.stdout.decode(errors="replace")
+
+    def set_root_picture(self, path=None):
+        if path is None:
+            path = os.path.join(os.path.dirname(self.tmp), "quendrix-e2e-coordinates.ppm")
+            if not os.path.exists(path):
+                tmp = path + ".%d" % os.getpid()
+                _coordinate_ppm(tmp)
+                os.replace(tmp, path)
+        self.run(["display", "-window", "root", path], check=False)
+
+    def start_app(self, extra_env=None):
+        exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
+        self.exe = os.path.join(self.tmp, "quendrix")
+        shutil.copy2(exe, self.exe)
+        env = self.env()
+        if extra_env:
+            env.update(extra_env)
+        self.app_log = open(os.path.join(self.tmp, "quendrix.log"), "wb")
+        self.app = subprocess.Popen([self.exe], cwd=self.tmp, env=env, stdout=self.app_log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        self.procs.append(self.app)
+        self.window = self.wait_window(TITLE)
+        self.wait_idle()
+        return self.app
+
+    def wait_window(self, name, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False).split()
+            if out:
+                return out[0]
+            if self.app is not None and self.app.poll() is not None:
+                raise RuntimeError("quendrix ended early with %s" % self.app.returncode)
+            time.sleep(0.1)
+        raise RuntimeError("no window named %r" % name)
+
+    def wait_idle(self, seconds=0.6):
+        time.sleep(seconds)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in reversed(self.procs):
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                p.wait(timeout=5)
+        if self.app is not None:
+            self.app_log.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ------------------------------------------------------------ the screen
+
+    def screenshot(self):
+        data = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"], binary=True)
+        assert len(data) == SCREEN_W * SCREEN_H * 3, len(data)
+        return Shot(data)
+
+    def save_screenshot(self, path, crop=None):
+        args = ["import", "-window", "root"]
+        if crop:
+            args += ["-crop", "%dx%d+%d+%d" % crop]
+        self.run(args + [path])
+
+    def client_origin(self, window=None):
+        """The screen position of a window's client area (its inside)."""
+        out = self.run(["xwininfo", "-id", window or self.window])
+        x = int(out.split("Absolute upper-left X:")[1].split()[0])
+        y = int(out.split("Absolute upper-left Y:")[1].split()[0])
+        return x, y
+
+    def frame_origin(self, window=None):
+        """The screen position of the window's outer frame, as the window manager placed it."""
+        x, y = self.client_origin(window)
+        out = self.run(["xprop", "-id", window or self.window, "_NET_FRAME_EXTENTS"])
+        left, _right, top, _bottom = [int(v) for v in out.split("=")[1].replace(",", " ").split()]
+        return x - left, y - top
+
+    # ------------------------------------------------------------ input
+
+    def move(self, x, y):
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+
+    def click_at(self, x, y, button=1):
+        self.move(x, y)
+        time.sleep(0.05)
+        self.run(["xdotool", "click", str(button)])
+
+    def click_client(self, x, y, button=1):
+        ox, oy = self.client_origin()
+        self.click_at(ox + x, oy + y, button)
+
+    def key(self, *keys):
+        self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def activate(self, window=None):
+        self.run(["xdotool", "windowactivate", "--sync", window or self.window], check=False)
+
+    def clipboard(self, target=None):
+        args = ["xclip", "-selection", "clipboard", "-o"]
+        if target:
+            args += ["-t", target]
+        return self.run(args, binary=True, check=False, timeout=10)
+
+    def app_alive(self):
+        return self.app is not None and self.app.poll() is None
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.app.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None

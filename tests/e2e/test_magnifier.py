@@ -1,0 +1,168 @@
+"""The live magnifier of the real program on an X server with a window manager."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import coordinate_color, inverted  # noqa: E402
+
+VIEW = (3, 4)  # the view's place in the window's client area
+
+
+def expected_view_pixel(p, h, x, y):
+    sx = p[0] - h + (2 * x + 1) * (2 * h) // 256
+    sy = p[1] - h + (2 * y + 1) * (2 * h) // 256
+    if not (0 <= sx < harness.SCREEN_W and 0 <= sy < harness.SCREEN_H):
+        return (0, 0, 0)
+    return coordinate_color(sx, sy)
+
+
+def on_cross_hair(x, y):
+    return x == 64 or y == 63 or (y == 68 and 64 <= x <= 67) or (x == 68 and 64 <= y <= 68)
+
+
+def text_pixels(shot, left, top, width, height, background):
+    return [(x, y) for y in range(top, top + height) for x in range(left, left + width)
+            if shot.pixel(x, y) != background]
+
+
+class MagnifierTest(unittest.TestCase):
+    def setUp(self):
+        self.s = harness.Session()
+        self.origin = self.s.client_origin()
+        self.view = (self.origin[0] + VIEW[0], self.origin[1] + VIEW[1])
+        self.face = self.shot_pixel_of_face()
+
+    def tearDown(self):
+        self.s.close()
+
+    def shot_pixel_of_face(self):
+        # The window's own background: a pixel of the client area where nothing is drawn.
+        return self.s.screenshot().pixel(self.origin[0] + 320, self.origin[1] + 100)
+
+    def view_region(self, shot):
+        return shot.region(self.view[0], self.view[1], 128, 128)
+
+    def wait_for_view(self, predicate, timeout=5):
+        deadline = time.time() + timeout
+        while True:
+            shot = self.s.screenshot()
+            if predicate(shot) or time.time() > deadline:
+                return shot
+            time.sleep(0.1)
+
+    def test_window_is_a_fixed_tool_window_at_the_top_left(self):
+        out = self.s.run(["xprop", "-id", self.s.window, "_NET_WM_STATE", "WM_NORMAL_HINTS", "_NET_WM_WINDOW_TYPE"])
+        self.assertIn("_NET_WM_STATE_ABOVE", out)
+        self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", out)
+        self.assertIn("program specified minimum size: 326 by 148", out)
+        self.assertIn("program specified maximum size: 326 by 148", out)
+        self.assertEqual(self.s.frame_origin(), (0, 0))
+
+    def test_live_view_shows_the_square_around_the_pointer_under_the_cross_hair(self):
+        p = (700, 520)
+        self.s.move(*p)
+        h = 17  # zoom 4
+        want00 = expected_view_pixel(p, h, 0, 0)
+        shot = self.wait_for_view(lambda s: s.pixel(*self.view) == want00)
+        view = self.view_region(shot)
+        wrong = []
+        for y in range(128):
+            for x in range(128):
+                want = expected_view_pixel(p, h, x, y)
+                kept = (x, y) in ((64, 63), (64, 68))
+                if on_cross_hair(x, y) and not kept:
+                    want = inverted(want)
+                if view[y][x] != want:
+                    wrong.append((x, y, view[y][x], want))
+        self.assertEqual(wrong[:5], [])
+        shot_path = os.environ.get("QUENDRIX_SCREENSHOT")
+        if shot_path:
+            ox, oy = self.s.frame_origin()
+            self.s.save_screenshot(shot_path, (340, 180, ox, oy))
+
+    def test_track_bar_changes_the_zoom(self):
+        p = (800, 600)
+        self.s.move(*p)
+        # A click on the right end of the track bar moves it one page (one step) up.
+        self.s.click_client(2 + 128, 134 + 7)
+        self.s.move(*p)
+        want00 = expected_view_pixel(p, 13, 0, 0)  # zoom 5: a square of 26, not 28
+        shot = self.wait_for_view(lambda s: s.pixel(*self.view) == want00)
+        self.assertEqual(shot.pixel(*self.view), want00)
+        self.assertEqual(shot.pixel(self.view[0] + 127, self.view[1] + 127), coordinate_color(p[0] + 12, p[1] + 12))
+
+    def test_switch_blanks_the_view_and_zeroes_the_readouts(self):
+        self.s.move(700, 500)
+        self.s.click_client(162 + 12, 2 + 12)
+        self.s.move(900, 700)  # away from the button
+        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 5, self.view[1] + 5) == self.face)
+        view = self.view_region(shot)
+        self.assertTrue(all(px == self.face for row in view for px in row))
+        # LabelX now reads "0", right-aligned at x 180 and drawn disabled (no black).
+        ink = text_pixels(shot, self.origin[0] + 153, self.origin[1] + 31, 30, 13, self.face)
+        self.assertTrue(ink)
+        self.assertTrue(all(x >= self.origin[0] + 173 for x, _ in ink), ink)
+        self.assertNotIn((0, 0, 0), [shot.pixel(x, y) for x, y in ink])
+        # Switched on again, the view follows the pointer once more.
+        self.s.click_client(162 + 12, 2 + 12)
+        p = (900, 700)
+        self.s.move(*p)
+        want = expected_view_pixel(p, 17, 10, 10)
+        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 10, self.view[1] + 10) == want)
+        self.assertEqual(shot.pixel(self.view[0] + 10, self.view[1] + 10), want)
+
+    def test_another_active_window_stops_the_view_with_its_message(self):
+        self.s.move(700, 500)
+        other = subprocess.Popen(["display", "-geometry", "200x100+600+400", "-title", "Anderes", "xc:gray"],
+                                 env=self.s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.s.procs.append(other)
+        win = self.s.wait_window("Anderes")
+        self.s.activate(win)
+        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 2, self.view[1] + 2) == self.face)
+        ink = text_pixels(shot, self.view[0], self.view[1], 128, 128, self.face)
+        self.assertTrue(ink)
+        ys = [y - self.view[1] for _, y in ink]
+        xs = [x - self.view[0] for x, _ in ink]
+        self.assertGreaterEqual(min(ys), 53)
+        self.assertLessEqual(max(ys), 53 + 12)
+        self.assertLessEqual(abs((min(xs) + max(xs)) // 2 - 64), 2)
+        # The view stays still while the pointer moves.
+        self.s.move(300, 600)
+        time.sleep(0.3)
+        self.assertEqual(self.view_region(self.s.screenshot()), self.view_region(shot))
+        # Back in the program, the live view runs again.
+        self.s.activate()
+        p = (1000, 800)
+        self.s.move(*p)
+        want = expected_view_pixel(p, 17, 3, 3)
+        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 3, self.view[1] + 3) == want)
+        self.assertEqual(shot.pixel(self.view[0] + 3, self.view[1] + 3), want)
+
+    def test_closing_the_window_ends_the_program(self):
+        self.s.run(["wmctrl", "-c", harness.TITLE])
+        self.assertEqual(self.s.wait_exit(10), 0)
+
+
+class NoDisplayTest(unittest.TestCase):
+    def run_without(self, env_changes):
+        exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DISPLAY", None)
+        env.update(env_changes)
+        return subprocess.run([exe], env=env, capture_output=True, timeout=30)
+
+    def test_without_a_display_it_says_so_and_exits_non_zero(self):
+        for changes in ({}, {"DISPLAY": ":987"}):
+            r = self.run_without(changes)
+            self.assertEqual(r.returncode, 1, changes)
+            self.assertIn("Anzeige", r.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -229,6 +229,7 @@ TEST_F(MagnifierTest, IdleRepaintsTheViewWhileTheMagnifierRuns)
 TEST_F(MagnifierTest, DeactivationStopsTheViewUnlessThePermanentMagnifierIsOn)
 {
     Activate();
+    View();  // a live picture: the readouts show the pointer
     Deactivate();
     EXPECT_FALSE(Application->OnIdle);
     TBitmap& v = View();

@@ -26,6 +26,8 @@ public:
     TLabel* Label2;
     TLabel* LabelZ;
     TQORButton* QORButton3;
+    TQORButton* QORButton1;
+    TQORButton* QORButton4;
     TPopupMenu* PopupMenu1;
     TMenuItem* PermanentLupe1;
 

@@ -124,6 +124,22 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     QORButton3->SetNormalFlat(false);
     QORButton3->OnClick = [this](TObject* s) { QORButton3Click(s); };
 
+    QORButton1 = new TQORButton(this);
+    QORButton1->SetName("QORButton1");
+    QORButton1->SetParent(this);
+    QORButton1->SetBounds(135, 2, 24, 24);
+    QORButton1->SetHint("Ruft einen Windows-Farbwahl-Dialog auf");
+    QORButton1->SetCaptionPosition(tp_none);
+    ApplyKitButtonLook(QORButton1);
+    QORButton1->SetMargin(0);
+    {
+        TBitmap glyph;
+        LoadPicture(&glyph, "colordialog.bmp");
+        QORButton1->SetGlyph(&glyph);
+    }
+    QORButton1->SetDown(false);
+    QORButton1->SetNormalFlat(false);
+
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
     PopupMenu1->SetOwnerDraw(true);
@@ -137,6 +153,27 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     PermanentLupe1->SetGroupIndex(88);
     PermanentLupe1->OnClick = [this](TObject* s) { PermanentLupe1Click(s); };
     PopupMenu1->Items()->Add(PermanentLupe1);
+
+    QORButton4 = new TQORButton(this);
+    QORButton4->SetName("QORButton4");
+    QORButton4->SetParent(this);
+    QORButton4->SetBounds(136, 128, 49, 18);
+    QORButton4->SetHint("Einstellungen / Farben merken...");
+    QORButton4->SetCaption("7");
+    QORButton4->SetCaptionPosition(tp_right);
+    ApplyKitButtonLook(QORButton4);
+    // The symbol face: "7" is its small downward triangle.
+    QORButton4->Font()->SetName("Marlett");
+    QORButton4->Font()->SetHeight(-16);
+    QORButton4->SetMargin(2);
+    {
+        TBitmap glyph;
+        LoadPicture(&glyph, "settings.bmp");
+        QORButton4->SetGlyph(&glyph);
+    }
+    QORButton4->SetDown(false);
+    QORButton4->SetNormalFlat(true);
+    QORButton4->SetPopupMenu(PopupMenu1);
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };

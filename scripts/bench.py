@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Runs every benchmark program of build/bench on Xvfb, then measures how fast the
+running program's view follows the pointer. Extra arguments go to the benchmark
+programs (for instance --benchmark_filter=Magnifier)."""
+import glob
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+os.environ.setdefault("QUENDRIX_BIN", os.path.join(ROOT, "build", "quendrix"))
+import harness  # noqa: E402
+
+
+def run_benchmarks(args):
+    s = harness.Session(start_app=False)
+    try:
+        s.move(700, 520)
+        for exe in sorted(glob.glob(os.path.join(ROOT, "build", "bench", "*Bench"))):
+            print("==", os.path.basename(exe), flush=True)
+            subprocess.run([exe, "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"] + args,
+                           env=s.env(), check=False)
+    finally:
+        s.close()
+
+
+def run_latency():
+    s = harness.Session()
+    try:
+        ox, oy = s.client_origin()
+        view = (ox + 3 + 10, oy + 4 + 10)
+        s.move(700, 520)
+        time.sleep(0.5)
+        print("== view latency after a pointer move (second X client, XGetImage polling)", flush=True)
+        subprocess.run([os.path.join(ROOT, "build", "bench", "quendrix_latency"), str(view[0]), str(view[1]),
+                        "700", "520", "760", "590", "300"], env=s.env(), check=False)
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    run_benchmarks(sys.argv[1:])
+    run_latency()

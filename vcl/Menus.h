@@ -79,8 +79,12 @@ public:
 
     TNotifyEvent OnPopup;
 
+    // The canvas owner-drawn items measure and draw with.
+    TCanvas* ItemCanvas() { return &FItemCanvas; }
+
 private:
     TMenuItem FItems;
+    TCanvas FItemCanvas;
     bool FAutoPopup = true;
     bool FOwnerDraw = false;
     TMenuAutoFlag FAutoHotkeys = maAutomatic;

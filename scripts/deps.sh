@@ -13,6 +13,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth openbox xdotool xclip imagemagick wmctrl x11-utils
+  # installation checks
+  desktop-file-utils appstream
   # fuzzing
   clang libclang-rt-14-dev
 )

@@ -35,6 +35,7 @@ void TComponent::DestroyComponents()
 {
     while (!FComponents.empty()) {
         TComponent* c = FComponents.back();
+        c->BeforeDestruction();
         delete c;  // its destructor removes it from the list
     }
 }

@@ -89,6 +89,17 @@ public:
     // True from the start of the destructor chain on; handlers use it to stay quiet.
     bool Destroying() const { return FDestroying; }
 
+    // Runs while the whole object still stands, just before it is freed: a form's
+    // OnDestroy handler, for instance, may still use every member of the form. The
+    // owner calls it for each component it frees; Free calls it too.
+    virtual void BeforeDestruction() {}
+    // Frees the component the way its owner would.
+    void Free()
+    {
+        BeforeDestruction();
+        delete this;
+    }
+
 protected:
     // Frees the owned components now; controls call it before they drop their
     // platform window, so that children go first.

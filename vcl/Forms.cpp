@@ -211,7 +211,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 
 TForm::~TForm()
 {
-    BeforeDestruction();
     if (Application) Application->FormDestroyed(this);
 }
 

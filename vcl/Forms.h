@@ -81,8 +81,8 @@ public:
 
     // Runs OnCreate; the application calls it once the form is fully constructed.
     void AfterConstruction();
-    // Runs OnDestroy; called before the form and its components are freed.
-    void BeforeDestruction();
+    // Runs OnDestroy, before the form and its components are freed.
+    void BeforeDestruction() override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;

@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        delete Form1;
+        Form1->Free();
         Form1 = nullptr;
         Application->OnIdle = nullptr;
         Application->OnActivate = nullptr;
@@ -98,7 +98,7 @@ TEST(MagnifierForm, StartsAtTheTopLeftCornerOfTheScreen)
     Application->CreateForm(Form1);
     EXPECT_EQ(Form1->Left(), 0);
     EXPECT_EQ(Form1->Top(), 0);
-    delete Form1;
+    Form1->Free();
     Form1 = nullptr;
 }
 

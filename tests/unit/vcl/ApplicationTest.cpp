@@ -122,7 +122,7 @@ TEST_F(ApplicationTest, ClosingTheMainFormEndsTheLoopAndAnErrorInOnCloseKeepsItO
     Application->Run();  // returns once the close has ended the loop
     EXPECT_TRUE(Application->Terminated());
     EXPECT_FALSE(form->Showing());
-    delete form;
+    form->Free();
 }
 
 }  // namespace

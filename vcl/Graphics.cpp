@@ -148,8 +148,10 @@ const TResolvedFont& TFont::Resolved() const
     f.setItalic(FStyle.Contains(fsItalic));
     f.setUnderline(FStyle.Contains(fsUnderline));
     f.setStrikeOut(FStyle.Contains(fsStrikeOut));
-    // The classic faces are drawn crisp: no antialiasing, whole pixels.
-    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+    // The classic faces are drawn crisp: no antialiasing, whole pixels. Text is laid
+    // out glyph by glyph, as GDI does, without the ligatures of the converted faces
+    // ("TM" would become one trademark glyph).
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::PreferNoShaping));
     f.setHintingPreference(QFont::PreferFullHinting);
     bool overstrike = false;
     if (FStyle.Contains(fsBold)) {

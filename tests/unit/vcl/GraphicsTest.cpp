@@ -123,6 +123,8 @@ TEST(Canvas, ClassicWindowFontMeasuresThirteenPixelsHigh)
     f->SetName("MS Sans Serif");
     f->SetHeight(-11);
     EXPECT_EQ(b.Canvas()->TextHeight("A"), 13);
+    // Glyph by glyph: the face's "TM" ligature is not used.
+    EXPECT_EQ(b.Canvas()->TextWidth("TM"), b.Canvas()->TextWidth("T") + b.Canvas()->TextWidth("M"));
     const int plain = b.Canvas()->TextWidth("$00FFFFFF");
     f->SetStyle({fsBold});
     // Bold is struck twice, one pixel apart, and every character is one pixel wider.

@@ -1,0 +1,92 @@
+// Settings files in the Windows INI format, with the private-profile rules, so that files
+// of earlier installations on Windows read unchanged and what we write stays readable
+// there.
+//
+// Reading
+// - A line whose first non-blank character is "[" opens a section. Its name is the text
+//   between that "[" and the last "]" of the line (the rest of the line when there is
+//   none), without blanks around it. Taking the last "]" lets a name hold "]" itself.
+// - A line whose first non-blank character is ";" is a comment. Any other line with a
+//   "=" is a key line: the name is the text before the first "=", the value everything
+//   after it. Lines without "=" are kept but mean nothing.
+// - Section and key names compare case-insensitively (umlauts too) and without blanks
+//   around them. Blanks here, as in Trim, are all characters up to U+0020.
+// - A value loses its surrounding blanks, then one pair of enclosing quotes, double or
+//   single, when it starts and ends with the same one.
+// - When a section name occurs twice, only its first section counts, for reading and
+//   writing alike, as with the Windows functions; the later ones are kept untouched.
+//   Within a section the first line with the key wins.
+// - A file that is missing, unreadable or not a regular file (a directory in its place)
+//   reads as empty, so every read gives its default.
+//
+// Writing: every write reads the file as it is on disk and replaces it at once.
+// - An existing key keeps its line: the line becomes name=value with the name spelled as
+//   in the file. A missing key goes right after the last key line of its section (right
+//   after the section's heading when it has none), so that blank lines and comments at
+//   the end of a section stay in front of the next heading they introduce. A missing
+//   section is appended at the end of the file as "[Name]" followed by the key line,
+//   without a blank line in between.
+// - Every other line, the order of the lines and their own line ends stay as they were.
+//   New lines end like the file's lines when these all end in LF alone, otherwise (and in
+//   a new file) in CR LF.
+// - A value that starts or ends with a blank, or starts and ends with the same quote
+//   character, is written inside double quotes: the reader takes off exactly that pair,
+//   so the value comes back exactly, here and on Windows. A line break cannot live inside
+//   a line: each CR or LF of a value is written as a blank.
+// - A section name with a line break, or a key name with a line break or "=", or a key
+//   name that would start with ";" or "[", cannot be written without changing what the
+//   file means; such a write raises EIniFileException and leaves the file alone.
+// - The file is replaced atomically: the new content goes to a temporary file beside it,
+//   is flushed to disk and renamed over the old one (keeping the old file's permissions;
+//   a symbolic link is followed and the file it names is replaced). If anything fails,
+//   or the existing file cannot be read or is write-protected, EIniFileException with
+//   "nach <full path> kann nicht geschrieben werden" is raised and the old file stays as
+//   it was.
+//
+// Encoding: a file is read as UTF-8 when it is valid UTF-8 (after an optional byte order
+// mark), otherwise as Windows-1252; the five bytes that Windows-1252 leaves undefined
+// (81, 8D, 8F, 90, 9D) stand for the control characters of the same number, so every byte
+// survives a read and a write. A write stores Windows-1252, like the files of earlier
+// installations, whenever the whole new text can be represented in it and reads back the
+// same; otherwise UTF-8 without a byte order mark (a byte order mark is only written in
+// the odd case where the text itself starts with one). A byte order mark read is not kept.
+// Text given to this class is UTF-8; a byte that belongs to no valid UTF-8 sequence is
+// taken as U+FFFD.
+#pragma once
+
+#include <string>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+class EIniFileException : public Exception {
+    using Exception::Exception;
+};
+
+class TIniFile : public TObject {
+public:
+    // Nothing is read or created yet. A relative name is taken relative to the current
+    // directory at this moment.
+    explicit TIniFile(const std::string& FileName);
+
+    const std::string& FileName() const { return FFileName; }
+
+    // Missing key, empty value or a value that is no integer text (StrToInt) give the
+    // default, silently.
+    int ReadInteger(const std::string& Section, const std::string& Ident, int Default);
+    // Read as an integer with the default 1 or 0; any integer other than 0 is true.
+    bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default);
+
+    void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
+    // Written as "1" or "0".
+    void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+
+    bool SectionExists(const std::string& Section);
+    bool ValueExists(const std::string& Section, const std::string& Ident);
+
+private:
+    std::string FFileName;
+    std::string FFullPath;
+};

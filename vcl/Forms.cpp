@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPalette>
+#include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 
@@ -451,4 +452,29 @@ void TScreen::SetCursor(TCursor c)
     FCursor = c;
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
     if (c != crDefault) QGuiApplication::setOverrideCursor(QCursor(Qt::CursorShape(PlatformCursorShape(c))));
+}
+
+namespace {
+QList<QScreen*> MonitorsPrimaryFirst()
+{
+    QList<QScreen*> list = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && list.removeOne(primary)) list.prepend(primary);
+    return list;
+}
+TRect ToTRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+}  // namespace
+
+int TScreen::MonitorCount() const { return int(MonitorsPrimaryFirst().size()); }
+
+TRect TScreen::MonitorRect(int i) const
+{
+    const auto list = MonitorsPrimaryFirst();
+    return i >= 0 && i < list.size() ? ToTRect(list.at(i)->geometry()) : TRect{};
+}
+
+TRect TScreen::WorkAreaRect(int i) const
+{
+    const auto list = MonitorsPrimaryFirst();
+    return i >= 0 && i < list.size() ? ToTRect(list.at(i)->availableGeometry()) : TRect{};
 }

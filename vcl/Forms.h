@@ -184,6 +184,11 @@ public:
     // The application-wide cursor override; crDefault lets each control's own apply.
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor c);
+    // The monitors, in screen coordinates; the first is the primary one.
+    int MonitorCount() const;
+    TRect MonitorRect(int i) const;
+    // The part of a monitor that windows may use (without panels), primary first.
+    TRect WorkAreaRect(int i) const;
 
 private:
     TCursor FCursor = crDefault;

@@ -518,3 +518,83 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 {
     WriteString(Section, Ident, Value ? "1" : "0");
 }
+
+// ---------------------------------------------------------------------------------------
+// The file in memory
+
+struct TMemIniFile::Impl {
+    Document doc;
+    FileState state = FileState::Missing;
+};
+
+TMemIniFile::TMemIniFile(const std::string& FileName) : d(std::make_unique<Impl>()) { Rename(FileName, true); }
+
+void TMemIniFile::Rename(const std::string& FileName, bool Reload)
+{
+    FFileName = FileName;
+    FFullPath = FullPath(FileName);
+    if (!Reload) {
+        // Nothing of the new file is lost by writing the copy there.
+        if (d->state == FileState::Unusable) d->state = FileState::Missing;
+        return;
+    }
+    std::string bytes;
+    d->state = ReadWholeFile(FFullPath, bytes);
+    d->doc = d->state == FileState::Read ? Document::FromText(DecodeFile(bytes)) : Document{};
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+std::string TMemIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default)
+{
+    std::string value;
+    if (FindValue(d->doc, Trim(SanitizedUtf8(Section)), Trim(SanitizedUtf8(Ident)), value)) return value;
+    return Default;
+}
+
+int TMemIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default)
+{
+    int value = 0;
+    return TryStrToInt(ReadString(Section, Ident, ""), value) ? value : Default;
+}
+
+bool TMemIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default)
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+bool TMemIniFile::SectionExists(const std::string& Section)
+{
+    return d->doc.FindSection(Trim(SanitizedUtf8(Section))) != npos;
+}
+
+bool TMemIniFile::ValueExists(const std::string& Section, const std::string& Ident)
+{
+    std::string value;
+    return FindValue(d->doc, Trim(SanitizedUtf8(Section)), Trim(SanitizedUtf8(Ident)), value);
+}
+
+void TMemIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
+{
+    const std::string section = Trim(SanitizedUtf8(Section));
+    const std::string key = Trim(SanitizedUtf8(Ident));
+    if (!CanBeSectionName(section) || !CanBeKeyName(key)) CannotWrite(FFullPath);
+    SetValue(d->doc, section, key, ValueAsWritten(SanitizedUtf8(Value)));
+}
+
+void TMemIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)
+{
+    WriteString(Section, Ident, IntToStr(Value));
+}
+
+void TMemIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+void TMemIniFile::UpdateFile()
+{
+    // A file that exists but could not be read would lose its other lines.
+    if (d->state == FileState::Unusable) CannotWrite(FFullPath);
+    if (!ReplaceFileAtomically(FFullPath, EncodeForFile(d->doc.Text()))) CannotWrite(FFullPath);
+}

@@ -54,6 +54,7 @@
 // taken as U+FFFD.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Classes.h"
@@ -87,6 +88,44 @@ public:
     bool ValueExists(const std::string& Section, const std::string& Ident);
 
 private:
+    std::string FFileName;
+    std::string FFullPath;
+};
+
+// The same file rules, with the whole file held in memory: it is read when the object
+// is made, the writes change only the copy, and UpdateFile writes it back in one atomic
+// replacement. A save of several keys then either puts all of them in the file or
+// leaves the file exactly as it was.
+class TMemIniFile : public TObject {
+public:
+    explicit TMemIniFile(const std::string& FileName);
+    ~TMemIniFile() override;
+
+    const std::string& FileName() const { return FFileName; }
+
+    int ReadInteger(const std::string& Section, const std::string& Ident, int Default);
+    bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default);
+    // A name that cannot be written raises EIniFileException at once; the file itself
+    // is written only by UpdateFile.
+    void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
+    void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+    bool SectionExists(const std::string& Section);
+    bool ValueExists(const std::string& Section, const std::string& Ident);
+
+    // From now on the copy belongs to another file; with Reload it is read from there,
+    // otherwise the copy as it stands will be written there.
+    void Rename(const std::string& FileName, bool Reload);
+
+    // Replaces the file with the copy, atomically; raises EIniFileException with
+    // "nach <full path> kann nicht geschrieben werden" and leaves the file as it was
+    // when that fails or when the file could not be read when the object was made.
+    void UpdateFile();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
     std::string FFileName;
     std::string FFullPath;
 };

@@ -51,6 +51,16 @@ std::string Utf8Right(const std::string& s, int n);
 // Everything but the last `n` characters.
 std::string Utf8DropRight(const std::string& s, int n);
 
+// Files and folders.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates the folder and any missing parent; true when it exists afterwards.
+bool ForceDirectories(const std::string& path);
+// The user may create and replace files in the folder.
+bool DirectoryIsWritable(const std::string& path);
+// The value of an environment variable, empty when it is not set.
+std::string GetEnvironmentVariable(const std::string& name);
+
 // Path helpers: the directory part keeps its trailing separator.
 std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileName(const std::string& path);

@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -111,4 +116,24 @@ void SendLeave(TControl* c)
 {
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(c->Widget(), &e);
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/quendrix-test-XXXXXX";
+    const char* p = mkdtemp(pattern);
+    FPath = p ? p : "/tmp";
+}
+
+TempDir::~TempDir() { std::filesystem::remove_all(FPath); }
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream(File(name), std::ios::binary) << bytes;
+}
+
+std::string TempDir::Read(const std::string& name) const
+{
+    std::ifstream in(File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

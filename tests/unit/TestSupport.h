@@ -52,3 +52,17 @@ public:
     ~ErrorRecorder();
     std::vector<std::string> Messages;
 };
+
+// A fresh, empty folder that is removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return FPath; }
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+
+private:
+    std::string FPath;
+};

@@ -402,4 +402,58 @@ TEST_F(IniFileFailure, NamesTheFileCannotHold)
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// The file in memory
+
+using MemIniFile = IniFileTest;
+
+TEST_F(MemIniFile, WritesGoToTheFileOnlyWithUpdateFileAndAllAtOnce)
+{
+    const std::string old = "; Kommentar\r\n[A]\r\nLI=1\r\n[X]\r\nfremd=bleibt\r\n";
+    Put(old);
+    TMemIniFile ini(Path);
+    EXPECT_EQ(ini.ReadInteger("a", "li", 0), 1);
+    ini.WriteInteger("A", "LI", 7);
+    ini.WriteString("C", "0", " Rot $0000FF");
+    EXPECT_EQ(ini.ReadInteger("A", "LI", 0), 7);  // the copy has it
+    EXPECT_EQ(Bytes(), old);                       // the file not yet
+    ini.UpdateFile();
+    EXPECT_EQ(Bytes(), "; Kommentar\r\n[A]\r\nLI=7\r\n[X]\r\nfremd=bleibt\r\n[C]\r\n0=\" Rot $0000FF\"\r\n");
+    EXPECT_EQ(TIniFile(Path).ReadString("C", "0", ""), " Rot $0000FF");
+}
+
+TEST_F(MemIniFile, AFailedUpdateLeavesTheOldFileExactlyAsItWas)
+{
+    const std::string old = "[A]\r\nLI=1\r\n";
+    Put(old);
+    TMemIniFile ini(Path);
+    for (int i = 0; i < 8; ++i) ini.WriteString("C", std::to_string(i), std::string(100, 'x'));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = FailureOf([&] { ini.UpdateFile(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, Message(Path));
+    EXPECT_EQ(Bytes(), old);
+    EXPECT_EQ(Entries(), std::set<std::string>{"kestrab4.ini"});
+}
+
+TEST_F(MemIniFile, RenameWritesTheWholeCopyToAnotherFile)
+{
+    Put("[A]\r\nLI=3\r\n[Eigen]\r\nx=1\r\n");
+    const std::string other = (Dir / "kopie.ini").string();
+    TMemIniFile ini(Path);
+    ini.Rename(other, false);
+    ini.WriteInteger("A", "OB", 9);
+    ini.UpdateFile();
+    EXPECT_EQ(Bytes(other), "[A]\r\nLI=3\r\nOB=9\r\n[Eigen]\r\nx=1\r\n");
+    EXPECT_EQ(Bytes(), "[A]\r\nLI=3\r\n[Eigen]\r\nx=1\r\n");
+    ini.Rename(Path, true);
+    EXPECT_EQ(ini.ReadInteger("A", "OB", -1), -1);
+}
+
 }  // namespace

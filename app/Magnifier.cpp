@@ -18,18 +18,7 @@ void TForm1::FormCreate(TObject*)
     Application->OnActivate = [this](TObject* s) { ApplicationActivate(s); };
     Application->OnDeactivate = [this](TObject* s) { ApplicationDeactivate(s); };
     Application->SetHintHidePause(5000);
-    LoadSettings();
-}
-
-TColor TForm1::LoadSettings()
-{
-    // A first start: the window at the top-left corner of the screen, the magnifier
-    // running at zoom 4, black as the current colour.
-    SetLeft(0);
-    SetTop(0);
-    FActive = true;
-    TrackBar1->SetPosition(4);
-    return 0;
+    ShowColor(LoadSettings());
 }
 
 void TForm1::FormShow(TObject*)
@@ -40,6 +29,8 @@ void TForm1::FormShow(TObject*)
 
 void TForm1::FormClose(TObject*, TCloseAction&)
 {
+    // When the settings cannot be written, the error leaves here and the window stays.
+    SaveSettings();
     FActive = false;
     Application->ProcessMessages();
 }

@@ -3,11 +3,14 @@
 
 #include "Classes.h"
 #include "ComCtrls.h"
+#include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "Menus.h"
 #include "QORButton.h"
+#include "QORShape.h"
+#include "QorLabel.h"
 #include "StdCtrls.h"
 
 class TForm1 : public TForm {
@@ -28,8 +31,39 @@ public:
     TQORButton* QORButton3;
     TQORButton* QORButton1;
     TQORButton* QORButton4;
+    TQORLabel* QORLabel1;
+    TQORLabel* QORLabel2;
+    TQORLabel* QORLabel3;
+    TQORLabel* QORLabel4;
+    TQORLabel* QORLabel5;
+    TQORLabel* QORLabel6;
+    TQORLabel* QORLabel7;
+    TQORLabel* QORLabel8;
+    TQORLabel* QORLabel9;
+    TQORLabel* QORLabel10;
+    TQORLabel* QORLabel11;
+    TQORLabel* QORLabel12;
+    TQORLabel* QORLabel13;
+    TQORLabel* QORLabel14;
+    TQORLabel* QORLabel15;
+    TQORLabel* QORLabel16;
+    TQORLabel* QORLabel17;
+    TQORShape* QORShape1;
+    TColorDialog* ColorDialog1;
     TPopupMenu* PopupMenu1;
+    TMenuItem* Farbehinzufgen1;
+    TMenuItem* N1;
+    TMenuItem* N11;
+    TMenuItem* N21;
+    TMenuItem* N31;
+    TMenuItem* N41;
+    TMenuItem* N51;
+    TMenuItem* N61;
+    TMenuItem* N71;
+    TMenuItem* N81;
+    TMenuItem* N2;
     TMenuItem* PermanentLupe1;
+    TMenuItem* Info1;
 
     // Window and application events.
     void FormCreate(TObject* Sender);
@@ -46,17 +80,49 @@ public:
     void TrackBar1Change(TObject* Sender);
     void PermanentLupe1Click(TObject* Sender);
 
-    // The stored settings; until they are read from a file the defaults of a first
-    // start apply. Returns the stored colour.
+    // The colour readout: every notation of one colour, and the copy of a readout.
+    void ShowColor(TColor Color);
+    void QORLabel3Click(TObject* Sender);
+
+    // The sampling keys.
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+
+    // Colour editing.
+    void QORButton1Click(TObject* Sender);
+    void QORShape1Click(TObject* Sender);
+    void QORLabel15Click(TObject* Sender);
+    void QORLabel12Click(TObject* Sender);
+    void QORLabel16Click(TObject* Sender);
+
+    // The remembered-colours menu.
+    void Farbehinzufgen1Click(TObject* Sender);
+    void Farbehinzufgen1MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height);
+    void Farbehinzufgen1DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected);
+    void N81Click(TObject* Sender);
+    void Info1Click(TObject* Sender);
+
+    // The settings file: read while the window is created (returns the stored colour),
+    // written when it closes.
     TColor LoadSettings();
+    void SaveSettings();
+    // Where the settings are read from, or written to.
+    std::string SettingsFileName(bool Writing) const;
 
     // Read-only views for the tests.
     bool MagnifierActive() const { return FActive; }
     const TRect& ViewRect() const { return FViewRect; }
     TCanvas* ScreenCanvas() const { return FScreenCanvas; }
+    const TStringList* ColorList() const { return FColorList; }
 
 private:
     void SetCoordinatesEnabled(bool Value);
+    // One channel editor: Channel 0 is red, 1 green, 2 blue; First and Second are the
+    // decimal readouts of the other two channels, in the order they are read.
+    void EditChannel(const char* Title, TQORLabel* Readout, TQORLabel* First, TQORLabel* Second, int Channel);
+    // Menu items 2 to 9 show the names of the remembered colours.
+    void UpdateColorItems();
+    // Moves the window onto the primary monitor when no monitor shows any of it.
+    void KeepOnAScreen();
 
     HDC FScreenDC = nullptr;
     TCanvas* FScreenCanvas = nullptr;
@@ -66,3 +132,7 @@ private:
 };
 
 extern TForm1* Form1;
+
+// Where tests put the settings file instead of beside the executable; empty in the
+// program.
+extern std::string SettingsFileForTests;

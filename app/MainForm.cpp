@@ -52,6 +52,44 @@ void ApplyKitButtonLook(TQORButton* b)
     b->SetShowHint(true);
 }
 
+struct LabelDesign {
+    TQORLabel* TForm1::*Field;
+    const char* Name;
+    int Left, Top, Width;
+    TLtype Look;
+    const char* Caption;
+    bool Bold;
+    TColor Color;
+    bool ShowHint;
+    const char* Hint;
+    bool HandCursor;
+};
+
+constexpr const char* kCopyHint = "Klick\r\n= Text in die Zwischenablage";
+constexpr const char* kEditHint = "Klicken um Wert zu ändern";
+
+// The readout grid: rows at top 2, 23, ... 128, each 18 high; titles at left 188, values
+// at 251 and 289.
+const LabelDesign kLabels[] = {
+    {&TForm1::QORLabel9, "QORLabel9", 188, 2, 60, ltnormal, "R", true, clRed, true, "", false},
+    {&TForm1::QORLabel10, "QORLabel10", 188, 23, 60, ltnormal, "G", true, clGreen, true, "", false},
+    {&TForm1::QORLabel13, "QORLabel13", 188, 44, 60, ltnormal, "B", true, clBlue, true, "", false},
+    {&TForm1::QORLabel1, "QORLabel1", 188, 65, 60, ltnormal, "[dez]", false, clWindowText, true, "", false},
+    {&TForm1::QORLabel2, "QORLabel2", 188, 86, 60, ltnormal, "[hex]", false, clWindowText, true, "", false},
+    {&TForm1::QORLabel5, "QORLabel5", 188, 107, 60, ltnormal, "[Delphi]", false, clWindowText, true, "", false},
+    {&TForm1::QORLabel7, "QORLabel7", 188, 128, 60, ltnormal, "[HTML]", false, clWindowText, true, "", false},
+    {&TForm1::QORLabel11, "QORLabel11", 251, 2, 35, ltnormal, "255", true, clWindowText, false, "", false},
+    {&TForm1::QORLabel14, "QORLabel14", 251, 23, 35, ltnormal, "255", true, clWindowText, false, "", false},
+    {&TForm1::QORLabel17, "QORLabel17", 251, 44, 35, ltnormal, "255", true, clWindowText, false, "", false},
+    {&TForm1::QORLabel15, "QORLabel15", 289, 2, 35, ltnormal, "$FF", true, clWindowText, true, kEditHint, true},
+    {&TForm1::QORLabel12, "QORLabel12", 289, 23, 35, ltnormal, "$FF", true, clWindowText, true, kEditHint, true},
+    {&TForm1::QORLabel16, "QORLabel16", 289, 44, 35, ltnormal, "$FF", true, clWindowText, true, kEditHint, true},
+    {&TForm1::QORLabel3, "QORLabel3", 251, 65, 73, ltglow, "65535", true, clWindowText, true, kCopyHint, true},
+    {&TForm1::QORLabel4, "QORLabel4", 251, 86, 73, ltglow, "$FFFFFF", true, clWindowText, true, kCopyHint, true},
+    {&TForm1::QORLabel6, "QORLabel6", 251, 107, 73, ltglow, "$00FFFFFF", true, clWindowText, true, kCopyHint, true},
+    {&TForm1::QORLabel8, "QORLabel8", 251, 128, 73, ltglow, "#FFFFFF", true, clWindowText, true, kCopyHint, true},
+};
+
 }  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
@@ -124,6 +162,44 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     QORButton3->SetNormalFlat(false);
     QORButton3->OnClick = [this](TObject* s) { QORButton3Click(s); };
 
+    for (const LabelDesign& d : kLabels) {
+        auto* l = new TQORLabel(this);
+        this->*d.Field = l;
+        l->SetName(d.Name);
+        l->SetParent(this);
+        l->SetBounds(d.Left, d.Top, d.Width, 18);
+        if (d.HandCursor) l->SetCursor(crHandPoint);
+        l->SetHint(d.Hint);
+        l->SetLabelTyp(d.Look);
+        l->SetLabelLayout(lycenter);
+        l->SetLabelBevel(bflowered);
+        l->SetColor(clNone);
+        l->SetColorHoover(clSilver);
+        l->SetColorGlow(12648447);
+        l->SetColorSingleBorder(clBtnShadow);
+        l->Font()->SetCharset(DEFAULT_CHARSET);
+        l->Font()->SetColor(d.Color);
+        l->Font()->SetHeight(-11);
+        l->Font()->SetName("MS Sans Serif");
+        l->Font()->SetStyle(d.Bold ? TFontStyles{fsBold} : TFontStyles{});
+        l->SetCaption(d.Caption);
+        l->SetShowHint(d.ShowHint);
+    }
+    for (TQORLabel* copy : {QORLabel3, QORLabel4, QORLabel6, QORLabel8})
+        copy->OnClick = [this](TObject* s) { QORLabel3Click(s); };
+    QORLabel15->OnClick = [this](TObject* s) { QORLabel15Click(s); };
+    QORLabel12->OnClick = [this](TObject* s) { QORLabel12Click(s); };
+    QORLabel16->OnClick = [this](TObject* s) { QORLabel16Click(s); };
+
+    QORShape1 = new TQORShape(this);
+    QORShape1->SetName("QORShape1");
+    QORShape1->SetParent(this);
+    QORShape1->SetBounds(136, 86, 49, 39);
+    QORShape1->SetHint("Ruft den WIndows-Color-Dialog auf");
+    QORShape1->SetKeineFarbe(false);
+    QORShape1->SetBrushFarbe(15);
+    QORShape1->OnClick = [this](TObject* s) { QORShape1Click(s); };
+
     QORButton1 = new TQORButton(this);
     QORButton1->SetName("QORButton1");
     QORButton1->SetParent(this);
@@ -139,6 +215,15 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     }
     QORButton1->SetDown(false);
     QORButton1->SetNormalFlat(false);
+    QORButton1->OnClick = [this](TObject* s) { QORButton1Click(s); };
+
+    ColorDialog1 = new TColorDialog(this);
+    ColorDialog1->SetName("ColorDialog1");
+    ColorDialog1->SetColor(clWhite);
+    for (int i = 0; i < TColorDialog::CustomColorCount; ++i)
+        ColorDialog1->CustomColors()->Add(std::string("Color") + char('A' + i) + "=FFFFFFFF");
+    ColorDialog1->SetOptions({cdFullOpen, cdPreventFullOpen, cdAnyColor});
+    ColorDialog1->SetCtl3D(true);
 
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
@@ -147,12 +232,31 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     PopupMenu1->SetAutoLineReduction(maManual);
     PopupMenu1->SetTrackButton(tbLeftButton);
 
-    PermanentLupe1 = new TMenuItem(this);
-    PermanentLupe1->SetName("PermanentLupe1");
-    PermanentLupe1->SetCaption("PermanentLupe ( ! )");
-    PermanentLupe1->SetGroupIndex(88);
+    auto addItem = [this](TMenuItem*& field, const char* name, const char* caption, int group, bool drawn) {
+        field = new TMenuItem(this);
+        field->SetName(name);
+        field->SetCaption(caption);
+        field->SetGroupIndex(group);
+        if (drawn) {
+            field->OnMeasureItem = [this](TObject* s, TCanvas* c, int& w, int& h) { Farbehinzufgen1MeasureItem(s, c, w, h); };
+            field->OnDrawItem = [this](TObject* s, TCanvas* c, const TRect& r, bool sel) { Farbehinzufgen1DrawItem(s, c, r, sel); };
+        }
+        PopupMenu1->Items()->Add(field);
+    };
+    addItem(Farbehinzufgen1, "Farbehinzufgen1", "aktuelle Farbe hinzufügen...", 0, true);
+    Farbehinzufgen1->OnClick = [this](TObject* s) { Farbehinzufgen1Click(s); };
+    addItem(N1, "N1", "-", 0, false);
+    TMenuItem** colorItems[8] = {&N11, &N21, &N31, &N41, &N51, &N61, &N71, &N81};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "N" + std::to_string(i + 1) + "1", caption = std::to_string(i + 1) + ":";
+        addItem(*colorItems[i], name.c_str(), caption.c_str(), 0, true);
+        (*colorItems[i])->OnClick = [this](TObject* s) { N81Click(s); };
+    }
+    addItem(N2, "N2", "-", 0, false);
+    addItem(PermanentLupe1, "PermanentLupe1", "PermanentLupe ( ! )", 88, true);
     PermanentLupe1->OnClick = [this](TObject* s) { PermanentLupe1Click(s); };
-    PopupMenu1->Items()->Add(PermanentLupe1);
+    addItem(Info1, "Info1", "Info", 88, false);
+    Info1->OnClick = [this](TObject* s) { Info1Click(s); };
 
     QORButton4 = new TQORButton(this);
     QORButton4->SetName("QORButton4");
@@ -179,4 +283,5 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
+    OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
 }

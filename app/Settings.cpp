@@ -1,0 +1,107 @@
+// The settings file kestrab4.ini: read once while the window is created, written once
+// when it closes. It lies beside the executable; an installed program, whose folder the
+// user cannot write, keeps a copy of its own in the user's configuration folder.
+#include <exception>
+#include <memory>
+
+#include "IniFiles.h"
+#include "Main.h"
+#include "SysUtils.h"
+
+namespace {
+
+const char* const kFileName = "kestrab4.ini";
+const char* const kDefaultEntry = "Weißer als weiß$FFFFFF";
+
+// The program counts as installed where the user cannot write its folder, and in the
+// system's program folders, where even root should not leave settings.
+bool Installed(const std::string& dir)
+{
+    return !DirectoryIsWritable(dir) || dir.rfind("/usr/", 0) == 0 || dir.rfind("/opt/", 0) == 0;
+}
+
+std::string UserCopy()
+{
+    std::string base = GetEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.empty() || base[0] != '/') base = GetEnvironmentVariable("HOME") + "/.config";
+    return base + "/quendrix/" + kFileName;
+}
+
+}  // namespace
+
+std::string SettingsFileForTests;
+
+std::string TForm1::SettingsFileName(bool Writing) const
+{
+    if (!SettingsFileForTests.empty()) return SettingsFileForTests;
+    const std::string dir = ExtractFilePath(Application->ExeName());
+    const std::string beside = dir + kFileName;
+    if (!Installed(dir)) return beside;
+    const std::string user = UserCopy();
+    if (Writing) {
+        ForceDirectories(ExtractFilePath(user));
+        return user;
+    }
+    // Until the user's own copy exists, the file beside the program is the start.
+    return FileExists(user) || !FileExists(beside) ? user : beside;
+}
+
+TColor TForm1::LoadSettings()
+{
+    auto ini = std::make_unique<TMemIniFile>(SettingsFileName(false));
+    SetLeft(ini->ReadInteger("A", "LI", 0));
+    SetTop(ini->ReadInteger("A", "OB", 0));
+    KeepOnAScreen();
+    const TColor color = ini->ReadInteger("B", "CL", 0);
+    FActive = ini->ReadBool("B", "AN", true);
+    TrackBar1->SetPosition(ini->ReadInteger("B", "ZO", 4));
+
+    // The last seven characters are the colour text; a name may itself hold "$".
+    std::exception_ptr firstError;
+    for (int i = 0; i < 8; ++i) {
+        const std::string entry = ini->ReadString("C", IntToStr(i), kDefaultEntry);
+        try {
+            const int colour = StrToInt(Utf8Right(entry, 7));
+            FColorList->AddObject(Utf8DropRight(entry, 7), colour);
+        } catch (...) {
+            // Reported once the rest is read. The entry keeps its whole text as its name,
+            // with white, so that the next save writes back nothing less than the file
+            // held, and the list has its eight entries all the same.
+            if (!firstError) firstError = std::current_exception();
+            FColorList->AddObject(entry, 0xFFFFFF);
+        }
+    }
+    ini.reset();
+    if (FColorList->Count() == 8) UpdateColorItems();
+    if (firstError) std::rethrow_exception(firstError);
+    return color;
+}
+
+void TForm1::KeepOnAScreen()
+{
+    const TRect window{Left(), Top(), Left() + Width(), Top() + Height()};
+    for (int i = 0; i < Screen->MonitorCount(); ++i)
+        if (!IntersectRect(window, Screen->MonitorRect(i)).IsEmpty()) return;
+    if (Screen->MonitorCount() == 0) return;
+    // A monitor that held the window has gone: show it on the primary one.
+    const TRect area = Screen->WorkAreaRect(0);
+    SetLeft(area.Left);
+    SetTop(area.Top);
+}
+
+void TForm1::SaveSettings()
+{
+    // All keys go to the file in one atomic replacement: a failed save leaves the old
+    // file exactly as it was. Whatever else the file held is kept, also when the first
+    // save of an installed program starts the user's own copy.
+    auto ini = std::make_unique<TMemIniFile>(SettingsFileName(false));
+    ini->Rename(SettingsFileName(true), false);
+    ini->WriteInteger("A", "LI", Left());
+    ini->WriteInteger("A", "OB", Top());
+    ini->WriteInteger("B", "CL", ColorToRGB(QORShape1->BrushFarbe()));
+    ini->WriteBool("B", "AN", FActive);
+    ini->WriteInteger("B", "ZO", TrackBar1->Position());
+    for (int i = 0; i < 8; ++i)
+        ini->WriteString("C", IntToStr(i), FColorList->Strings(i) + "$" + IntToHex(FColorList->Objects(i), 6));
+    ini->UpdateFile();
+}

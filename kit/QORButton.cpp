@@ -218,12 +218,14 @@ void TQORButton::PrepareGlyphs()
         for (int x = 0; x < w; ++x) {
             const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
             if (b == kb && g == kg && r == kr) continue;
-            // Plain double arithmetic with the products added red, green, blue: the
-            // rounding of each step decides where the truncation lands, so neither the
-            // precision nor the order may change.
-            double level = 0.30 * r;
-            level += 0.59 * g;
-            level += 0.11 * b;
+            // Extended precision, the products added red, green, blue: the grey levels
+            // have always been computed so (80-bit arithmetic), and the rounding of each
+            // step decides where the truncation lands, so neither the precision nor the
+            // order may change. Double arithmetic would, for instance, make the pure
+            // greys 101 and 128 one level darker.
+            long double level = 0.30L * r;
+            level += 0.59L * g;
+            level += 0.11L * b;
             const int v = std::clamp(int(level), 0, 255);
             const uint8_t d = uint8_t(190 + v / 8);
             gray[3 * x] = gray[3 * x + 1] = gray[3 * x + 2] = uint8_t(v);

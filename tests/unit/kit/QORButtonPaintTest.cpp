@@ -150,9 +150,13 @@ TEST(QORButtonGlyphs, GreyAndDisabledLevelsFollowTheWeightedSum)
         {RGB(0, 0, 0), 0, 190},
         {RGB(255, 255, 255), 255, 221},
         {RGB(100, 100, 100), 100, 202},
-        // The double sum of a plain grey can fall just short of it.
-        {RGB(101, 101, 101), 100, 202},
-        {RGB(1, 1, 1), 0, 190},
+        // In extended precision these greys keep their level; in double arithmetic the
+        // sum falls just short of them.
+        {RGB(101, 101, 101), 101, 202},
+        {RGB(128, 128, 128), 128, 206},
+        {RGB(1, 1, 1), 1, 190},
+        // Extended precision falls short of some greys too: the sum for 14 is just under 14.
+        {RGB(14, 14, 14), 13, 191},
         // Added red, green, blue: 0.30 + (0.59·5 + 0.11·25) would give 5.
         {RGB(1, 5, 25), 6, 190},
     };
@@ -186,7 +190,7 @@ TEST(QORButtonGlyphs, GreyAndDisabledLevelsFollowTheWeightedSum)
 TEST(QORButtonGlyphs, KeyPixelsAndGreysThatMeetTheKeyStayTransparent)
 {
     const TColor key = RGB(205, 205, 205);
-    const TColor toKeyGrey = RGB(206, 206, 206);     // grey 205, disabled 215
+    const TColor toKeyGrey = RGB(205, 205, 206);     // grey 205, disabled 215
     const TColor toKeyDisabled = RGB(200, 100, 50);  // grey 124, disabled 205
     const TColor plain = RGB(0, 0, 255);             // grey 28, disabled 193
     auto glyph = Picture({{plain, toKeyGrey, toKeyDisabled, key}, {key, key, key, key}});

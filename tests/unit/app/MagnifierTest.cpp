@@ -15,6 +15,7 @@ class MagnifierTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SettingsFileForTests = settings.File("kestrab4.ini");
         screen.MovePointer(500, 400);
         Application->CreateForm(Form1);
         Form1->Show();
@@ -53,6 +54,7 @@ protected:
         return paints;
     }
 
+    TempDir settings;
     FakeScreen screen{FakeScreen::Coordinates(kScreenW, kScreenH)};
     TBitmap view;
 };
@@ -95,6 +97,8 @@ TEST_F(MagnifierTest, StartsAsDesignedWithTheDefaultsOfAFirstStart)
 
 TEST(MagnifierForm, StartsAtTheTopLeftCornerOfTheScreen)
 {
+    TempDir settings;
+    SettingsFileForTests = settings.File("kestrab4.ini");
     Application->CreateForm(Form1);
     EXPECT_EQ(Form1->Left(), 0);
     EXPECT_EQ(Form1->Top(), 0);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "ColorEntries.h"
 #include "IniFiles.h"
 #include "Main.h"
 #include "SysUtils.h"
@@ -11,7 +12,6 @@
 namespace {
 
 const char* const kFileName = "kestrab4.ini";
-const char* const kDefaultEntry = "Weißer als weiß$FFFFFF";
 
 // The program counts as installed where the user cannot write its folder, and in the
 // system's program folders, where even root should not leave settings.
@@ -56,21 +56,9 @@ TColor TForm1::LoadSettings()
     FActive = ini->ReadBool("B", "AN", true);
     TrackBar1->SetPosition(ini->ReadInteger("B", "ZO", 4));
 
-    // The last seven characters are the colour text; a name may itself hold "$".
-    std::exception_ptr firstError;
-    for (int i = 0; i < 8; ++i) {
-        const std::string entry = ini->ReadString("C", IntToStr(i), kDefaultEntry);
-        try {
-            const int colour = StrToInt(Utf8Right(entry, 7));
-            FColorList->AddObject(Utf8DropRight(entry, 7), colour);
-        } catch (...) {
-            // Reported once the rest is read. The entry keeps its whole text as its name,
-            // with white, so that the next save writes back nothing less than the file
-            // held, and the list has its eight entries all the same.
-            if (!firstError) firstError = std::current_exception();
-            FColorList->AddObject(entry, 0xFFFFFF);
-        }
-    }
+    // An entry that does not convert is reported once the rest is read; the list has
+    // its eight entries all the same.
+    const std::exception_ptr firstError = ReadColorEntries(*ini, *FColorList);
     ini.reset();
     if (FColorList->Count() == 8) UpdateColorItems();
     if (firstError) std::rethrow_exception(firstError);
@@ -102,6 +90,6 @@ void TForm1::SaveSettings()
     ini->WriteBool("B", "AN", FActive);
     ini->WriteInteger("B", "ZO", TrackBar1->Position());
     for (int i = 0; i < 8; ++i)
-        ini->WriteString("C", IntToStr(i), FColorList->Strings(i) + "$" + IntToHex(FColorList->Objects(i), 6));
+        ini->WriteString("C", IntToStr(i), ColorEntryText(FColorList->Strings(i), int(FColorList->Objects(i))));
     ini->UpdateFile();
 }

@@ -1,0 +1,25 @@
+#include "ColorEntries.h"
+
+#include "SysUtils.h"
+
+namespace {
+const char* const kDefaultEntry = "Weißer als weiß$FFFFFF";
+}
+
+std::string ColorEntryText(const std::string& name, int colour) { return name + "$" + IntToHex(colour, 6); }
+
+std::exception_ptr ReadColorEntries(TMemIniFile& ini, TStringList& list)
+{
+    std::exception_ptr firstError;
+    for (int i = 0; i < 8; ++i) {
+        const std::string entry = ini.ReadString("C", IntToStr(i), kDefaultEntry);
+        try {
+            const int colour = StrToInt(Utf8Right(entry, 7));
+            list.AddObject(Utf8DropRight(entry, 7), colour);
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+            list.AddObject(entry, 0xFFFFFF);
+        }
+    }
+    return firstError;
+}

@@ -10,46 +10,13 @@
 #include <string>
 
 #include "Clipbrd.h"
+#include "Doubles.h"
 #include "Graphics.h"
 #include "Internal.h"
 
 namespace {
 
 // A clipboard that lives in the test and can refuse to open.
-class FakeClipboard : public TClipboardBackend {
-public:
-    bool CanOpen = true;
-    int Opens = 0;
-    int Closes = 0;
-    int Writes = 0;
-    std::string HeldText = "vorher";
-    bool HoldsText = true;
-    bool HoldsBitmap = false;
-
-    bool Open() override
-    {
-        if (!CanOpen) return false;
-        ++Opens;
-        return true;
-    }
-    void Close() override { ++Closes; }
-    bool HasFormat(TClipboardFormat f) override { return f == CF_TEXT ? HoldsText : f == CF_BITMAP && HoldsBitmap; }
-    std::string Text() override { return HeldText; }
-    void SetText(const std::string& text) override
-    {
-        ++Writes;
-        HeldText = text;
-        HoldsText = true;
-        HoldsBitmap = false;
-    }
-    void SetBitmap(const TBitmap&) override
-    {
-        ++Writes;
-        HeldText.clear();
-        HoldsText = false;
-        HoldsBitmap = true;
-    }
-};
 
 class ClipboardTest : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "Doubles.h"
 #include "Forms.h"
 #include "Internal.h"
 
@@ -418,38 +419,16 @@ TEST_F(ColorDialogTest, CustomColourEntriesAreReadByNameAndWrittenAsEightHexDigi
 
 // ---------------------------------------------------------------- the test seam
 
-class RecordingDialogs : public TDialogService {
-public:
-    std::vector<std::string> Calls;
-    std::optional<std::string> Answer;   // the text "typed"; none means cancelled
-    std::optional<TColor> ChosenColor;  // none means cancelled
-
-    bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
-    {
-        Calls.push_back("InputQuery " + caption + " | " + prompt + " | " + value);
-        if (!Answer) return false;
-        value = *Answer;
-        return true;
-    }
-    void ShowMessage(const std::string& msg) override { Calls.push_back("ShowMessage " + msg); }
-    bool ExecuteColorDialog(TColorDialog& dialog) override
-    {
-        Calls.push_back("ColorDialog " + IntToHex(dialog.Color(), 8));
-        if (!ChosenColor) return false;
-        dialog.SetColor(*ChosenColor);
-        return true;
-    }
-};
 
 TEST_F(DialogsTest, ADoubleAnswersEveryDialogAndRecordsTheCalls)
 {
     RecordingDialogs fake;
     SetDialogService(&fake);
     std::string value = "FF";
-    fake.Answer = "7f";
+    fake.Answers = {std::string("7f")};
     EXPECT_TRUE(InputQuery("HEX-Wert für Blau", "Wert", value));
     EXPECT_EQ(value, "7f");
-    fake.Answer.reset();
+    fake.Answers.clear();
     EXPECT_FALSE(InputQuery("HEX-Wert für Blau", "Wert", value));
     EXPECT_EQ(value, "7f");
 

@@ -69,10 +69,15 @@ struct XConnection {
             if (f.data->depth == screen->root_depth && f.data->bits_per_pixel == 32) pixelsFit = orderFits;
         if (screen->root_depth != 24 && screen->root_depth != 32) pixelsFit = false;
 
-        xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr);
-        shm = v != nullptr;
-        free(v);
-        return pixelsFit;
+        // A request of an extension the server lacks would shut the connection down:
+        // ask whether it is there first.
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
+        if (ext && ext->present) {
+            xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr);
+            shm = v != nullptr;
+            free(v);
+        }
+        return pixelsFit && !xcb_connection_has_error(conn);
     }
 };
 

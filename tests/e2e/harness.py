@@ -52,11 +52,11 @@ class Shot:
 
 
 class Session:
-    def __init__(self, settings=None, start_app=True):
+    def __init__(self, settings=None, start_app=True, xvfb_args=()):
         self.tmp = tempfile.mkdtemp(prefix="quendrix-e2e-")
         self.procs = []
         self.app = None
-        self._start_x()
+        self._start_x(list(xvfb_args))
         self._start_wm()
         self.set_root_picture()
         if settings is not None:
@@ -83,10 +83,10 @@ class Session:
         self.procs.append(p)
         return p
 
-    def _start_x(self):
+    def _start_x(self, extra_args):
         r, w = os.pipe()
         p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                              "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                              "-nolisten", "tcp", "-noreset"] + extra_args, pass_fds=(w,), stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(w)
         self.procs.append(p)

@@ -147,6 +147,30 @@ class MagnifierTest(unittest.TestCase):
         self.assertEqual(self.s.wait_exit(10), 0)
 
 
+class WithoutSharedMemoryTest(unittest.TestCase):
+    """An X server that refuses shared memory: the plain image request takes over."""
+
+    def test_live_view_works_without_shared_memory(self):
+        s = harness.Session(xvfb_args=["-extension", "MIT-SHM"])
+        try:
+            ox, oy = s.client_origin()
+            view = (ox + VIEW[0], oy + VIEW[1])
+            p = (700, 520)
+            s.move(*p)
+            want = [expected_view_pixel(p, 17, x, y) for x, y in ((0, 0), (10, 100), (127, 127))]
+            deadline = time.time() + 5
+            while True:
+                shot = s.screenshot()
+                got = [shot.pixel(view[0] + x, view[1] + y) for x, y in ((0, 0), (10, 100), (127, 127))]
+                if got == want or time.time() > deadline:
+                    break
+                time.sleep(0.1)
+            self.assertEqual(got, want)
+            self.assertTrue(s.app_alive())
+        finally:
+            s.close()
+
+
 class NoDisplayTest(unittest.TestCase):
     def run_without(self, env_changes):
         exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))

@@ -1,0 +1,126 @@
+"""The program keeps running for a long while with the magnifier on, the pointer moving
+and now and then a pick and a copy, without growing: resident memory, open files,
+shared-memory segments and X resources stay where they were after the warm-up.
+
+At the frame rates measured on Xvfb (thousands of frames per second) the run covers
+well over a hundred thousand frames. QUENDRIX_SOAK_SECONDS sets its length."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+SOAK_SECONDS = float(os.environ.get("QUENDRIX_SOAK_SECONDS", "45"))
+DANCER = os.environ.get("QUENDRIX_POINTER_DANCE", os.path.join(os.path.dirname(os.environ.get(
+    "QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))), "bench",
+    "quendrix_pointer_dance"))
+WARM_UP_SECONDS = 8.0
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def open_files(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def shm_segments(pid):
+    """Shared-memory segments the process has attached (System V)."""
+    count = 0
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            if "SYSV" in line:
+                count += 1
+    return count
+
+
+def x_resources(session):
+    """The X server's resources, summed over all its clients, by kind."""
+    out = session.run(["xrestop", "-b", "-m", "1"], check=False)
+    totals = {}
+    for line in out.splitlines():
+        if ":" not in line:
+            continue
+        key, value = [p.strip() for p in line.split(":", 1)]
+        if key in ("windows", "GCs", "fonts", "pixmaps", "pictures", "glyphsets", "colormaps", "cursors",
+                   "unknowns"):
+            totals[key] = totals.get(key, 0) + int(value)
+    return totals
+
+
+class SoakTest(unittest.TestCase):
+    def test_long_run_with_the_magnifier_on_does_not_grow(self):
+        s = harness.Session()
+        try:
+            pid = s.app.pid
+            start = time.time()
+            cpu_start = cpu_seconds(pid)
+            baseline = None
+            copies = 0
+            moves = 0
+            cycle = 0
+            # Rounds of four seconds: the pointer circles over the screen picture (one
+            # move every 2 ms), then stands still for a pick, a snapshot now and then,
+            # and a copy of the "#RRGGBB" readout.
+            while time.time() - start < SOAK_SECONDS:
+                cycle += 1
+                dance = subprocess.run([DANCER, "800", "560", "200", "4"], env=s.env(), capture_output=True,
+                                       timeout=60)
+                moves += int(dance.stdout or b"0")
+                s.key("ctrl+space" if cycle % 3 == 0 else "space")
+                s.click_client(251 + 36, 128 + 9)
+                copies += 1
+                if baseline is None and time.time() - start >= WARM_UP_SECONDS:
+                    baseline = (rss_kib(pid), open_files(pid), shm_segments(pid), x_resources(s))
+            time.sleep(1.0)
+            end = (rss_kib(pid), open_files(pid), shm_segments(pid), x_resources(s))
+            cpu = cpu_seconds(pid) - cpu_start
+
+            self.assertTrue(s.app_alive())
+            self.assertIsNotNone(baseline)
+            print("\nsoak: %.0f s, %d pointer moves, %.1f s of processor time, %d copies; resident %d -> %d KiB, files %d -> %d, "
+                  "shared memory %d -> %d, X resources %s -> %s"
+                  % (SOAK_SECONDS, moves, cpu, copies, baseline[0], end[0], baseline[1], end[1], baseline[2], end[2],
+                     baseline[3], end[3]), file=sys.stderr)
+            # Memory may move by a page or two with the allocator; a leak per frame would
+            # grow it by megabytes over this many frames.
+            self.assertLess(end[0] - baseline[0], 2048)
+            self.assertEqual(end[1], baseline[1])
+            self.assertEqual(end[2], baseline[2])
+            self.assertEqual(end[3], baseline[3])
+            # And it still works: a pick (the swatch shows the colour) and a copy.
+            want = harness.coordinate_color(700, 520)
+            s.move(700, 520)
+            time.sleep(0.3)
+            s.key("space")
+            ox, oy = s.client_origin()
+            deadline = time.time() + 10
+            while s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) != want and time.time() < deadline:
+                time.sleep(0.2)
+            s.click_client(251 + 36, 128 + 9)
+            deadline = time.time() + 10
+            text = ""
+            while text != "#%02X%02X%02X" % want and time.time() < deadline:
+                time.sleep(0.2)
+                text = s.clipboard().decode()
+            self.assertEqual(text, "#%02X%02X%02X" % want)
+        finally:
+            s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

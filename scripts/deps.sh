@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-wine qt6-translations-l10n fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
-  xvfb xauth openbox xdotool xclip imagemagick wmctrl x11-utils
+  xvfb xauth openbox xdotool xclip imagemagick wmctrl x11-utils xrestop
   # installation checks
   desktop-file-utils appstream
   # fuzzing

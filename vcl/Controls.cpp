@@ -400,6 +400,16 @@ void TGraphicControl::PaintWidget(void* painter, const TRect& clip)
 
 // ---------------------------------------------------------------- TWinControl
 
+TWinControl::~TWinControl()
+{
+    // The owned components go while this control still stands, so that each child can
+    // leave its parent's list; children owned by someone else just lose their parent.
+    BeginDestroy();
+    DestroyComponents();
+    for (TControl* c : FControls) c->ParentDestroyed();
+    FControls.clear();
+}
+
 void TWinControl::InsertControl(TControl* c)
 {
     if (std::find(FControls.begin(), FControls.end(), c) == FControls.end()) FControls.push_back(c);

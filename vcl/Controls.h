@@ -113,6 +113,7 @@ public:
     void DispatchMouseLeave() { CMMouseLeave(); }
     void DispatchContextPopup(TPoint screenPos) { DoContextPopup(screenPos); }
     void WidgetDestroyed() { FWidget = nullptr; }
+    void ParentDestroyed() { FParent = nullptr; }
     void ParentFontChanged();
 
 protected:
@@ -177,6 +178,7 @@ private:
 
 class TWinControl : public TControl {
 public:
+    ~TWinControl() override;
     const std::vector<TControl*>& Controls() const { return FControls; }
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);

@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quendrix with its tests and runs every test:
-# unit tests (headless), end-to-end tests (the real program on Xvfb with openbox)
-# and short fuzz runs.
+# Installs what is missing, builds Quendrix and runs every test:
+#   1. the unit tests (headless), the end-to-end tests (the real program on Xvfb with
+#      openbox) and the installation check, on the normal build;
+#   2. the unit and end-to-end tests again on a build with AddressSanitizer and
+#      UndefinedBehaviorSanitizer;
+#   3. short runs of the libFuzzer targets (built with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"
 scripts/deps.sh
+jobs="$(nproc)"
+
+echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)"
-cd build
-ctest --output-on-failure -j"$(nproc)" -LE e2e
-ctest --output-on-failure -L e2e
+cmake --build build -j"$jobs"
+echo "== tests"
+(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|fuzz' && ctest --output-on-failure -L e2e)
+
+echo "== sanitizer build"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON -DQUENDRIX_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j"$jobs" --target quendrix quendrix_unit quendrix_pointer_dance
+echo "== tests with sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build-sanitize && ctest --output-on-failure -j"$jobs" -L unit && ctest --output-on-failure -L e2e)
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+echo "== fuzzing"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON \
+  -DQUENDRIX_FUZZ=ON >/dev/null
+fuzz_targets=$(cd build-fuzz && ctest -N -L fuzz | sed -n 's/.*Test *#[0-9]*: fuzz_\(.*\)/\1_fuzz/p')
+cmake --build build-fuzz -j"$jobs" --target $fuzz_targets
+(cd build-fuzz && ctest --output-on-failure -L fuzz)
+echo "== all tests passed"

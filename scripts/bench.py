@@ -40,6 +40,29 @@ def run_latency():
         s.close()
 
 
+def run_startup():
+    s = harness.Session(start_app=False)
+    try:
+        p = (700, 520)
+        s.move(*p)
+        # Where the view will stand: start the program once to learn the window's place.
+        s.start_app()
+        ox, oy = s.client_origin()
+        s.app.terminate()
+        s.app.wait(timeout=10)
+        view = (ox + 3 + 10, oy + 4 + 10)
+        h = 17
+        sx = p[0] - h + (2 * 10 + 1) * (2 * h) // 256
+        sy = p[1] - h + (2 * 10 + 1) * (2 * h) // 256
+        want = "%02X%02X%02X" % harness.coordinate_color(sx, sy)
+        print("== start-up", flush=True)
+        subprocess.run([os.path.join(ROOT, "build", "bench", "quendrix_startup"), s.exe, str(view[0]), str(view[1]),
+                        want, "10"], env=s.env(), cwd=s.tmp, check=False)
+    finally:
+        s.close()
+
+
 if __name__ == "__main__":
     run_benchmarks(sys.argv[1:])
     run_latency()
+    run_startup()

@@ -1,0 +1,190 @@
+// The sampling keys against a screen of known pixels: Space picks the colour under the
+// pointer, Ctrl+Space first puts the 32 x 32 square around it on the clipboard; both
+// only while the magnifier switch is down, and neither consumes the key.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "Doubles.h"
+#include "Main.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr TColor kBefore = 0x123456;  // the current colour before each key
+
+class SamplingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsFileForTests = settings.File("kestrab4.ini");
+        screen.MovePointer(500, 400);
+        Application->CreateForm(Form1);
+        Form1->Show();
+        Application->ProcessMessages();
+        Form1->ShowColor(kBefore);
+    }
+    void TearDown() override
+    {
+        Form1->Free();
+        Form1 = nullptr;
+        Application->OnIdle = nullptr;
+        Application->OnActivate = nullptr;
+        Application->OnDeactivate = nullptr;
+    }
+    static TColor Current() { return Form1->QORShape1->BrushFarbe(); }
+
+    TempDir settings;
+    FakeScreen screen{FakeScreen::Coordinates(kScreenW, kScreenH)};
+    FakeClipboard clipboard;
+};
+
+// The screen as the display delivers it: black outside.
+TColor ScreenPixel(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= kScreenW || y >= kScreenH) return clBlack;
+    return FakeScreen::CoordinateColor(x, y);
+}
+
+std::string Html(TColor c)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return buf;
+}
+
+struct KeyCase {
+    const char* Name;
+    bool SwitchDown;
+    WORD Key;
+    TShiftState Shift;
+    bool Picks;
+    bool Snapshots;
+};
+
+const KeyCase kKeyCases[] = {
+    {"Space", true, VK_SPACE, {}, true, false},
+    {"Shift+Space acts as Space", true, VK_SPACE, {ssShift}, true, false},
+    {"Alt+Space acts as Space", true, VK_SPACE, {ssAlt}, true, false},
+    {"Ctrl+Space", true, VK_SPACE, {ssCtrl}, true, true},
+    {"Ctrl+Shift+Space acts as Ctrl+Space", true, VK_SPACE, {ssCtrl, ssShift}, true, true},
+    {"Return", true, VK_RETURN, {}, false, false},
+    {"A", true, 'A', {}, false, false},
+    {"Ctrl+A", true, 'A', {ssCtrl}, false, false},
+    {"Space with the switch up", false, VK_SPACE, {}, false, false},
+    {"Ctrl+Space with the switch up", false, VK_SPACE, {ssCtrl}, false, false},
+};
+
+TEST_F(SamplingTest, OnlySpaceWithTheSwitchDownPicksAndOnlyWithCtrlItCopiesTheSquare)
+{
+    const TColor under = FakeScreen::CoordinateColor(500, 400);
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.Name);
+        Form1->ShowColor(kBefore);
+        Form1->QORButton3->SetDown(c.SwitchDown);
+        clipboard.Writes = 0;
+        clipboard.HoldsBitmap = false;
+        WORD key = c.Key;
+        Form1->FormKeyDown(Form1, key, c.Shift);
+        EXPECT_EQ(key, c.Key);  // never consumed
+        EXPECT_EQ(Current(), c.Picks ? under : kBefore);
+        EXPECT_EQ(Form1->QORLabel8->Caption(), Html(c.Picks ? under : kBefore));
+        EXPECT_EQ(clipboard.Writes, c.Snapshots ? 1 : 0);
+        EXPECT_EQ(clipboard.HoldsBitmap, c.Snapshots);
+    }
+}
+
+TEST_F(SamplingTest, TheSnapshotIsTheSquareAroundThePointerOneToOne)
+{
+    // Inside the screen, at its corners and beyond its edges: the square is never
+    // clipped, and what lies outside the screen comes back black.
+    const TPoint points[] = {{500, 400}, {16, 16}, {0, 0}, {kScreenW - 1, kScreenH - 1}, {5, 1020}};
+    for (const TPoint p : points) {
+        SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+        screen.MovePointer(p.X, p.Y);
+        WORD key = VK_SPACE;
+        Form1->FormKeyDown(Form1, key, {ssCtrl});
+        const TBitmap& shot = clipboard.HeldBitmap;
+        ASSERT_EQ(shot.Width(), 32);
+        ASSERT_EQ(shot.Height(), 32);
+        EXPECT_EQ(shot.PixelFormat(), pf24bit);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) ASSERT_EQ(PixelAt(shot, x, y), ScreenPixel(p.X - 16 + x, p.Y - 16 + y)) << x << "," << y;
+        // The pointer's pixel lies at (16, 16), and it is the colour picked.
+        EXPECT_EQ(PixelAt(shot, 16, 16), FakeScreen::CoordinateColor(p.X, p.Y));
+        EXPECT_EQ(Current(), FakeScreen::CoordinateColor(p.X, p.Y));
+    }
+}
+
+TEST_F(SamplingTest, ThePickReadsTheScreenWhateverTheZoom)
+{
+    for (int zoom : {1, 10}) {
+        Form1->TrackBar1->SetPosition(zoom);
+        screen.MovePointer(300 + zoom, 700);
+        WORD key = VK_SPACE;
+        Form1->FormKeyDown(Form1, key, {ssCtrl});
+        EXPECT_EQ(Current(), FakeScreen::CoordinateColor(300 + zoom, 700)) << zoom;
+        EXPECT_EQ(PixelAt(clipboard.HeldBitmap, 0, 0), FakeScreen::CoordinateColor(300 + zoom - 16, 700 - 16)) << zoom;
+    }
+}
+
+TEST_F(SamplingTest, ASnapshotThatCannotReachTheClipboardIsReportedAndPicksNothing)
+{
+    clipboard.CanOpen = false;
+    ErrorRecorder errors;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+    QCoreApplication::sendEvent(Form1->Widget(), &press);
+    EXPECT_EQ(errors.Messages, std::vector<std::string>{"Zwischenablage kann nicht geöffnet werden"});
+    EXPECT_EQ(Current(), kBefore);
+    EXPECT_EQ(Form1->QORLabel8->Caption(), Html(kBefore));
+    EXPECT_EQ(clipboard.Writes, 0);
+}
+
+// Plays a control that handles every key press it gets, and counts them.
+class KeyTaker : public QObject {
+public:
+    int Presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        ++Presses;
+        return true;
+    }
+};
+
+TEST_F(SamplingTest, KeysReachTheWindowFirstAndThenGoOnToTheControl)
+{
+    // The key is sent to a control of the window, as when it has the focus: the key
+    // preview picks, and the control still receives the key. Held down, every repeat
+    // picks again.
+    KeyTaker taker;
+    QWidget* control = Form1->TrackBar1->Widget();
+    control->installEventFilter(&taker);
+    const struct {
+        int X;
+        bool Repeat;
+        Qt::KeyboardModifiers Mods;
+    } presses[] = {{200, false, Qt::NoModifier}, {201, true, Qt::NoModifier}, {202, true, Qt::NoModifier},
+                   {203, false, Qt::ControlModifier}};
+    int sent = 0;
+    for (const auto& p : presses) {
+        screen.MovePointer(p.X, 100);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, p.Mods, QString(" "), p.Repeat);
+        QCoreApplication::sendEvent(control, &press);
+        ++sent;
+        EXPECT_EQ(Current(), FakeScreen::CoordinateColor(p.X, 100)) << p.X;
+        EXPECT_EQ(taker.Presses, sent);
+    }
+    EXPECT_EQ(clipboard.Writes, 1);  // only the Ctrl press copied the square
+    EXPECT_EQ(PixelAt(clipboard.HeldBitmap, 16, 16), FakeScreen::CoordinateColor(203, 100));
+    control->removeEventFilter(&taker);
+}
+
+}  // namespace

@@ -15,7 +15,8 @@ void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
     if (Shift.Contains(ssCtrl)) {
         // One to one: the pointer's pixel lands at (16, 16) of the picture.
         auto snapshot = std::make_unique<TBitmap>();
-        snapshot->SetSize(32, 32);
+        snapshot->SetWidth(32);
+        snapshot->SetHeight(32);
         snapshot->SetPixelFormat(pf24bit);
         snapshot->Canvas()->CopyRect(Rect(0, 0, 32, 32), FScreenCanvas, Rect(P.X - 16, P.Y - 16, P.X + 16, P.Y + 16));
         Clipboard()->Assign(snapshot.get());

@@ -61,6 +61,11 @@ void ReportCurrentException()
 
 namespace {
 
+// The key event the form has already seen through its key preview. When the focused
+// control ignores it, Qt hands the same event on to the form's window, which must not
+// handle it a second time.
+const QEvent* gPreviewedKey = nullptr;
+
 WORD VirtualKey(int key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return WORD('A' + (key - Qt::Key_A));
@@ -115,7 +120,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (!Live()) return;
+        if (!Live() || e == gPreviewedKey) return;
         WORD key = VirtualKey(e->key());
         if (!key) return QWidget::keyPressEvent(e);
         const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
@@ -136,9 +141,16 @@ public:
     bool notify(QObject* receiver, QEvent* e) override
     {
         try {
-            if (e->type() == QEvent::KeyPress && receiver->isWidgetType() && PreviewKey(static_cast<QWidget*>(receiver), e))
-                return true;
-            return QApplication::notify(receiver, e);
+            bool previewed = false;
+            if (e->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+                if (PreviewKey(static_cast<QWidget*>(receiver), e, previewed)) return true;
+            }
+            if (!previewed) return QApplication::notify(receiver, e);
+            const QEvent* outer = gPreviewedKey;
+            gPreviewedKey = e;
+            const bool handled = QApplication::notify(receiver, e);
+            gPreviewedKey = outer;
+            return handled;
         } catch (...) {
             ReportCurrentException();
             return true;
@@ -146,13 +158,16 @@ public:
     }
 
 private:
-    static bool PreviewKey(QWidget* w, QEvent* e)
+    // Gives a key to the form before the focused control; true when the form consumed
+    // it. `previewed` tells whether the form saw it at all.
+    static bool PreviewKey(QWidget* w, QEvent* e, bool& previewed)
     {
         auto* fw = dynamic_cast<TFormWidget*>(w->window());
         if (!fw || fw == w || !fw->form || !fw->form->KeyPreview()) return false;
         auto* ke = static_cast<QKeyEvent*>(e);
         WORD key = VirtualKey(ke->key());
         if (!key) return false;
+        previewed = true;
         bool consumed = false;
         Guarded([&] { consumed = fw->form->KeyDown(key, ShiftFromQt(ke->modifiers(), Qt::NoButton)); });
         return consumed;

@@ -612,8 +612,8 @@ TBitmap::TBitmap() : d(std::make_unique<Impl>())
 
 TBitmap::~TBitmap() { FCanvas.Handle()->Release(); }
 
-int TBitmap::Width() const { return d->Image.width(); }
-int TBitmap::Height() const { return d->Image.height(); }
+int TBitmap::Width() const { return d->Width; }
+int TBitmap::Height() const { return d->Height; }
 void TBitmap::SetWidth(int w) { SetSize(w, Height()); }
 void TBitmap::SetHeight(int h) { SetSize(Width(), h); }
 
@@ -621,9 +621,11 @@ void TBitmap::SetSize(int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
-    if (w == Width() && h == Height() && !d->Image.isNull()) return;
+    if (w == d->Width && h == d->Height) return;
     FCanvas.Handle()->Release();
-    QImage next(w, h, FormatFor(d->Format));
+    d->Width = w;
+    d->Height = h;
+    QImage next = w > 0 && h > 0 ? QImage(w, h, FormatFor(d->Format)) : QImage();
     if (!next.isNull()) {
         // Classic bitmaps start white; what fits of the old picture stays.
         next.fill(Qt::white);
@@ -687,6 +689,8 @@ void TBitmap::Assign(const TBitmap* src)
     if (!src || src == this) return;
     FCanvas.Handle()->Release();
     d->Image = BitmapImage(*src).copy();
+    d->Width = src->d->Width;
+    d->Height = src->d->Height;
     d->Format = src->d->Format;
     d->Touched();
     FTransparent = src->FTransparent;
@@ -708,7 +712,7 @@ void TBitmap::LoadFromMemory(const void* data, size_t size)
         throw EInvalidGraphic("Ungültiges Bildformat");
     FCanvas.Handle()->Release();
     d->Format = pf24bit;
-    d->Image = img.convertToFormat(FormatFor(d->Format));
+    d->SetImage(img.convertToFormat(FormatFor(d->Format)));
     d->Touched();
 }
 
@@ -718,7 +722,7 @@ void TBitmap::LoadFromFile(const std::string& path)
     if (!img.load(QStr(path))) throw EInvalidGraphic(Format("Ungültiges Bildformat: %s", {path}));
     FCanvas.Handle()->Release();
     d->Format = pf24bit;
-    d->Image = img.convertToFormat(FormatFor(d->Format));
+    d->SetImage(img.convertToFormat(FormatFor(d->Format)));
     d->Touched();
 }
 

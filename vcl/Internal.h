@@ -35,7 +35,17 @@ struct TResolvedFont {
 };
 
 struct TBitmap::Impl {
-    QImage Image;  // Format_BGR888 (or Format_ARGB32 for pf32bit)
+    QImage Image;  // Format_BGR888, or Format_RGB32 for pf32bit; null while a side is 0
+    // The size as set: a bitmap given its width first and its height later must keep
+    // the width meanwhile, while the image of a zero height is empty.
+    int Width = 0;
+    int Height = 0;
+    void SetImage(const QImage& img)
+    {
+        Image = img;
+        Width = img.width();
+        Height = img.height();
+    }
     TPixelFormat Format = pfDevice;
     // Premultiplied copy with the transparent colour cleared, built on the first
     // transparent draw after a change and kept until the next change or Dormant.

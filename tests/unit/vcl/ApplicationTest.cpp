@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "ComCtrls.h"
 #include "Forms.h"
 #include "TestSupport.h"
 
@@ -78,6 +82,7 @@ TEST_F(ApplicationTest, NoIdleHandlerMeansDone)
 TEST_F(ApplicationTest, ActivationAndDeactivationFireOncePerChange)
 {
     std::vector<std::string> log;
+    Application->SetActiveFromPlatform(false);  // whatever earlier tests left
     Application->OnActivate = [&](TObject*) { log.push_back("on"); };
     Application->OnDeactivate = [&](TObject*) { log.push_back("off"); };
     Application->SetActiveFromPlatform(true);
@@ -123,6 +128,22 @@ TEST_F(ApplicationTest, ClosingTheMainFormEndsTheLoopAndAnErrorInOnCloseKeepsItO
     EXPECT_TRUE(Application->Terminated());
     EXPECT_FALSE(form->Showing());
     form->Free();
+}
+
+TEST_F(ApplicationTest, KeyPreviewGivesTheFormEachKeyOnceWhereverItGoes)
+{
+    TForm form(nullptr);
+    form.SetKeyPreview(true);
+    auto* bar = new TTrackBar(&form);  // ignores Space, so Qt hands it on to the form
+    bar->SetParent(&form);
+    std::vector<WORD> keys;
+    form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(bar->Widget(), &space);
+    EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE}));
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(form.Widget(), &a);  // the form itself has the focus
+    EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE, 'A'}));
 }
 
 }  // namespace

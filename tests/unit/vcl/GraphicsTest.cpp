@@ -222,6 +222,20 @@ TEST(Bitmap, ScanLineRowsHoldBlueGreenRedPerPixel)
     EXPECT_EQ(b.Canvas()->Pixels(0, 0), RGB(3, 2, 1));
 }
 
+TEST(Bitmap, KeepsItsWidthWhileItsHeightIsStillZero)
+{
+    TBitmap b;
+    b.SetWidth(32);
+    EXPECT_EQ(b.Width(), 32);
+    EXPECT_TRUE(b.Empty());
+    b.SetHeight(32);
+    b.SetPixelFormat(pf24bit);
+    EXPECT_EQ(b.Width(), 32);
+    EXPECT_EQ(b.Height(), 32);
+    b.Canvas()->SetPixels(31, 31, clRed);
+    EXPECT_EQ(b.Canvas()->Pixels(31, 31), clRed);
+}
+
 TEST(Bitmap, TransparentDrawLeavesOutTheKeyColour)
 {
     TBitmap glyph;

@@ -186,7 +186,7 @@ class Session:
     def save_screenshot(self, path, crop=None):
         args = ["import", "-window", "root"]
         if crop:
-            args += ["-crop", "%dx%d+%d+%d" % crop]
+            args += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
         self.run(args + [path])
 
     def client_origin(self, window=None):

@@ -4,19 +4,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
+cmake --build build-release -j"$(nproc)"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec build/quendrix
+  exec build-release/quendrix
 fi
 
 echo "No display found: starting Quendrix on a virtual X server (Xvfb with openbox)."
-shot="$PWD/build/quendrix-screenshot.png"
+shot="$PWD/build-release/quendrix-screenshot.png"
 python3 - "$shot" <<'PY'
 import os, sys, time
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
-os.environ["QUENDRIX_BIN"] = os.path.join(os.getcwd(), "build", "quendrix")
+os.environ["QUENDRIX_BIN"] = os.path.join(os.getcwd(), "build-release", "quendrix")
 import harness
 s = harness.Session()
 try:

@@ -81,9 +81,12 @@ void TForm1::SaveSettings()
 {
     // All keys go to the file in one atomic replacement: a failed save leaves the old
     // file exactly as it was. Whatever else the file held is kept, also when the first
-    // save of an installed program starts the user's own copy.
-    auto ini = std::make_unique<TMemIniFile>(SettingsFileName(false));
-    ini->Rename(SettingsFileName(true), false);
+    // save of an installed program starts the user's own copy. Only then does the copy
+    // change files: renamed onto the file it came from, it would forget that this file
+    // could not be read, and the save would replace a file it has never seen.
+    const std::string from = SettingsFileName(false), to = SettingsFileName(true);
+    auto ini = std::make_unique<TMemIniFile>(from);
+    if (to != from) ini->Rename(to, false);
     ini->WriteInteger("A", "LI", Left());
     ini->WriteInteger("A", "OB", Top());
     ini->WriteInteger("B", "CL", ColorToRGB(QORShape1->BrushFarbe()));

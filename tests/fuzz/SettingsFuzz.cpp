@@ -1,0 +1,135 @@
+// Arbitrary bytes as the settings file, read as the program reads its remembered
+// colours: always eight entries, a failing entry reported with its own colour text,
+// and what was read, written back as the program writes it, reads back the same, with
+// no entry failing any more. The one change a save may make is the file's own: a line
+// cannot hold a line break, so a carriage return inside a name comes back as a blank.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ColorEntries.h"
+#include "IniFiles.h"
+#include "SysUtils.h"
+
+namespace {
+
+struct Entry {
+    std::string name;
+    intptr_t colour;
+    bool operator==(const Entry&) const = default;
+};
+
+// One scratch directory for the whole run, in memory where there is one: every save
+// flushes the file to disk.
+std::string gScratchDir;
+
+void RemoveScratch()
+{
+    std::error_code ec;
+    if (!gScratchDir.empty()) std::filesystem::remove_all(gScratchDir, ec);
+}
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "SettingsFuzz: %s\n", what);
+        RemoveScratch();
+        abort();
+    }
+}
+
+const std::string& ScratchFile()
+{
+    static const std::string file = [] {
+        std::error_code ec;
+        const std::filesystem::path base = access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path(ec);
+        std::string pattern = (base / "quendrix-settingsfuzz-XXXXXX").string();
+        Check(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
+        gScratchDir = pattern;
+        atexit(RemoveScratch);
+        return gScratchDir + "/kestrab4.ini";
+    }();
+    return file;
+}
+
+std::vector<Entry> ReadEntries(TMemIniFile& ini, std::exception_ptr& error)
+{
+    TStringList list;
+    error = ReadColorEntries(ini, list);
+    Check(list.Count() == 8, "not eight entries");
+    std::vector<Entry> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({list.Strings(i), list.Objects(i)});
+        Check(entries.back().colour >= 0 && entries.back().colour <= 0xFFFFFF, "a colour outside RGB");
+    }
+    return entries;
+}
+
+std::string MessageOf(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = ScratchFile();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        Check(bool(out), "cannot write the scratch file");
+    }
+
+    TMemIniFile ini(path);
+    std::exception_ptr error;
+    const std::vector<Entry> first = ReadEntries(ini, error);
+    if (error) {
+        // The first entry that does not convert is the one reported, with the colour
+        // text that failed: its last seven characters, or all of a shorter one.
+        int failing = 0;
+        while (failing < 8) {
+            int ignored = 0;
+            const std::string text = ini.ReadString("C", IntToStr(failing), "Weißer als weiß$FFFFFF");
+            if (!TryStrToInt(Utf8Right(text, 7), ignored)) break;
+            ++failing;
+        }
+        Check(failing < 8, "an error without a failing entry");
+        const std::string text = first[size_t(failing)].name;
+        Check(first[size_t(failing)].colour == 0xFFFFFF, "a failing entry is not white");
+        // An error's message is a C string: a NUL in the text ends it there.
+        const std::string message = "'" + Utf8Right(text, 7) + "' ist kein gültiger Integerwert";
+        Check(MessageOf(error) == message.c_str(), "the error does not name the failing colour text");
+    }
+
+    for (int i = 0; i < 8; ++i)
+        ini.WriteString("C", IntToStr(i), ColorEntryText(first[size_t(i)].name, int(first[size_t(i)].colour)));
+    try {
+        ini.UpdateFile();
+    } catch (const EIniFileException&) {
+        Check(false, "the settings file cannot be saved");
+    }
+
+    std::vector<Entry> want = first;
+    for (Entry& e : want)
+        for (char& c : e.name)
+            if (c == '\r') c = ' ';
+    TMemIniFile again(path);
+    std::exception_ptr secondError;
+    Check(ReadEntries(again, secondError) == want, "the entries did not come back");
+    Check(!secondError, "an entry that was written fails to read");
+    return 0;
+}

@@ -216,12 +216,17 @@ void TControl::SetBounds(int l, int t, int w, int h)
     w = std::max(0, w);
     h = std::max(0, h);
     if (l == FLeft && t == FTop && w == FWidth && h == FHeight) return;
+    if (FWidget) FWidget->setGeometry(l, t, w, h);
+    StoreBounds(l, t, w, h);
+}
+
+void TControl::StoreBounds(int l, int t, int w, int h)
+{
     const bool resized = w != FWidth || h != FHeight;
     FLeft = l;
     FTop = t;
     FWidth = w;
     FHeight = h;
-    if (FWidget) FWidget->setGeometry(l, t, w, h);
     if (resized) {
         WMSize();
         if (OnResize) OnResize(this);

@@ -120,6 +120,9 @@ protected:
     explicit TControl(TComponent* AOwner);
     // Adopts the platform window; called once by each concrete control's constructor.
     void InitWidget(QWidget* w);
+    // Records new bounds without touching the platform window, with the size
+    // notification when the size changed.
+    void StoreBounds(int l, int t, int w, int h);
 
     virtual void Click();
     virtual void DblClick();

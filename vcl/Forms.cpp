@@ -20,6 +20,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,7 +292,9 @@ void TForm::UpdateWindowFlags()
 
 void TForm::SetBounds(int l, int t, int w, int h)
 {
-    TControl::SetBounds(l, t, w, h);
+    w = std::max(0, w);
+    h = std::max(0, h);
+    StoreBounds(l, t, w, h);
     QWidget* wid = Widget();
     if (!wid) return;
     // Left and Top place the outer frame, as move() does for a window.
@@ -306,8 +309,8 @@ void TForm::SetBounds(int l, int t, int w, int h)
 void TForm::PlatformMoved(int l, int t)
 {
     // The window manager or the user moved the window: remember where, without
-    // moving it again.
-    TControl::SetBounds(l, t, Width(), Height());
+    // moving it again (placing the window here would answer with another move).
+    StoreBounds(l, t, Width(), Height());
 }
 
 void TForm::ColorChanged()

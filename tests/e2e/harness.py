@@ -127,7 +127,8 @@ class Session:
                 os.replace(tmp, path)
         self.run(["display", "-window", "root", path], check=False)
 
-    def start_app(self, extra_env=None):
+    def start_app(self, extra_env=None, wrapper=()):
+        """wrapper: a command that runs the program, e.g. setpriv to run it as another user."""
         exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
         self.exe = os.path.join(self.tmp, "quendrix")
         shutil.copy2(exe, self.exe)
@@ -135,8 +136,8 @@ class Session:
         if extra_env:
             env.update(extra_env)
         self.app_log = open(os.path.join(self.tmp, "quendrix.log"), "wb")
-        self.app = subprocess.Popen([self.exe], cwd=self.tmp, env=env, stdout=self.app_log, stderr=subprocess.STDOUT,
-                                    start_new_session=True)
+        self.app = subprocess.Popen(list(wrapper) + [self.exe], cwd=self.tmp, env=env, stdout=self.app_log,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(self.app)
         self.window = self.wait_window(TITLE)
         self.wait_idle()

@@ -1,0 +1,187 @@
+"""The settings file of the real program: read at start, written when the window closes,
+kept per user when the program's folder is not the user's to write."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import coordinate_color  # noqa: E402
+
+SETTINGS_BUTTON = (136 + 24, 128 + 9)  # the middle of QORButton4, client coordinates
+VIEW = (3, 4)                          # the view's place in the client area
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+NOBODY = 65534
+WHITE_ENTRY = "Wei\xdfer als wei\xdf$FFFFFF".encode("cp1252")
+
+
+def crlf(*lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+class SettingsTest(unittest.TestCase):
+    def setUp(self):
+        self.s = None
+
+    def tearDown(self):
+        if self.s:
+            self.s.close()
+
+    def session(self, settings):
+        self.s = harness.Session(settings=settings)
+        return self.s
+
+    def folder(self, name, owner):
+        path = os.path.join(self.s.tmp, name)
+        os.makedirs(path, exist_ok=True)
+        os.chown(path, owner, owner)
+        return path
+
+    def read(self, *path):
+        with open(os.path.join(self.s.tmp, *path), "rb") as f:
+            return f.read()
+
+    def close_window(self):
+        self.s.run(["wmctrl", "-c", harness.TITLE])
+
+    def wait(self, predicate, timeout=5):
+        deadline = time.time() + timeout
+        while not predicate():
+            if time.time() > deadline:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def view_shows_zoom(self, zoom, pointer):
+        """Whether the view shows the square that this zoom reads around the pointer."""
+        h = 64 // zoom + 1
+        ox, oy = self.s.client_origin()
+        corners = [(1, 1), (126, 1), (1, 126), (126, 126)]
+
+        def matches():
+            shot = self.s.screenshot()
+            for x, y in corners:
+                sx = pointer[0] - h + (2 * x + 1) * (2 * h) // 256
+                sy = pointer[1] - h + (2 * y + 1) * (2 * h) // 256
+                if shot.pixel(ox + VIEW[0] + x, oy + VIEW[1] + y) != coordinate_color(sx, sy):
+                    return False
+            return True
+        return self.wait(matches)
+
+    def add_colour(self, name):
+        """Opens the settings menu with a click and adds the current colour under the name."""
+        self.s.click_client(*SETTINGS_BUTTON)
+        time.sleep(0.5)
+        self.s.key("Down")
+        self.s.key("Return")
+        prompt = self.s.wait_window("^Frage\\.\\.\\.\\?$")
+        self.s.activate(prompt)
+        self.s.run(["xdotool", "type", "--delay", "50", name])
+        self.s.key("Return")
+        self.assertTrue(self.wait(lambda: not self.s.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                          "^Frage"], check=False).strip()), "the prompt stayed")
+
+    def expect_error_and_window_stays(self):
+        """After a close that cannot save: the error box (it carries the application's
+        title; its text is checked by the unit tests) and the window, still open."""
+        self.s.wait_window("^quendrix$")
+        time.sleep(0.3)
+        self.assertTrue(self.s.app_alive())
+        self.assertTrue(self.s.run(["xdotool", "search", "--onlyvisible", "--name", "^" + harness.TITLE + "$"],
+                                   check=False).strip(), "the window went away")
+
+    # ------------------------------------------------------------------ the tests
+
+    def test_prepared_file_places_the_window_and_a_close_writes_the_added_colour(self):
+        entries = [b"Himmel$FF8000", b"Rot $0000FF", b"A$B$123456", b"$00FF00", b"Gr\xfcn$008000", b"E$000005",
+                   b"F$000006", b"G$000007"]
+        other = [b"; von Hand", b"[Fremd]", b"Schluessel=Wert"]
+        prepared = crlf(b"[A]", b"LI=200", b"OB=150", b"[B]", b"CL=1193046", b"AN=1", b"ZO=8", *other, b"[C]",
+                        *[b"%d=%s" % (i, e) for i, e in enumerate(entries)])
+        s = self.session(prepared)
+        self.assertEqual(s.frame_origin(), (200, 150))
+        s.activate()
+        pointer = (700, 520)
+        s.move(*pointer)
+        self.assertTrue(self.view_shows_zoom(8, pointer), "the view does not show zoom 8")
+
+        self.add_colour("Meer $1")  # the current colour is the stored one, $123456
+        self.close_window()
+        self.assertEqual(s.wait_exit(), 0)
+        want = crlf(b"[A]", b"LI=200", b"OB=150", b"[B]", b"CL=1193046", b"AN=1", b"ZO=8", *other, b"[C]",
+                    *[b"%d=%s" % (i, e) for i, e in enumerate([b"Meer $1$123456"] + entries[:7])])
+        self.assertEqual(self.read("kestrab4.ini"), want)
+
+    def test_an_installed_program_reads_beside_itself_and_keeps_the_users_copy(self):
+        beside = crlf(b"[B]", b"ZO=8", b"[C]", b"0=Daneben$0000FF")
+        pointer = (640, 480)
+        for variant in ("XDG_CONFIG_HOME", "HOME"):
+            with self.subTest(variant):
+                if self.s:
+                    self.s.close()
+                self.s = harness.Session(settings=beside, start_app=False)
+                os.chmod(self.s.tmp, 0o755)  # the program's folder is root's
+                home = self.folder("home", NOBODY)
+                if variant == "XDG_CONFIG_HOME":
+                    env, copy = {"XDG_CONFIG_HOME": self.folder("cfg", NOBODY)}, ("cfg", "quendrix", "kestrab4.ini")
+                else:
+                    env, copy = {"XDG_CONFIG_HOME": ""}, ("home", ".config", "quendrix", "kestrab4.ini")
+                env["HOME"] = home
+
+                # The first start reads the file beside the program; the close starts the
+                # user's copy with all of it and leaves the file beside the program alone.
+                self.s.start_app(extra_env=env, wrapper=AS_NOBODY)
+                self.s.activate()
+                self.s.move(*pointer)
+                self.assertTrue(self.view_shows_zoom(8, pointer), "the file beside the program was not read")
+                self.close_window()
+                self.assertEqual(self.s.wait_exit(), 0)
+                self.assertEqual(self.read("kestrab4.ini"), beside)
+                first = self.read(*copy)
+                self.assertEqual(first, crlf(b"[B]", b"ZO=8", b"CL=0", b"AN=1", b"[C]", b"0=Daneben$0000FF",
+                                             *[b"%d=%s" % (i, WHITE_ENTRY) for i in range(1, 8)], b"[A]", b"LI=0",
+                                             b"OB=0"))
+
+                # From then on the user's copy is the file.
+                with open(os.path.join(self.s.tmp, *copy), "wb") as f:
+                    f.write(first.replace(b"ZO=8", b"ZO=2"))
+                self.s.start_app(extra_env=env, wrapper=AS_NOBODY)
+                self.s.activate()
+                self.s.move(*pointer)
+                self.assertTrue(self.view_shows_zoom(2, pointer), "the user's copy was not read")
+                self.close_window()
+                self.assertEqual(self.s.wait_exit(), 0)
+                self.assertEqual(self.read("kestrab4.ini"), beside)
+                self.assertIn(b"ZO=2", self.read(*copy))
+
+    def test_a_failed_save_shows_the_message_and_keeps_the_window_and_the_file(self):
+        beside = crlf(b"[C]", b"0=Bleibt$0000FF")
+        self.s = harness.Session(settings=beside, start_app=False)
+        os.chmod(self.s.tmp, 0o755)
+        cfg = os.path.join(self.s.tmp, "cfg")
+        os.mkdir(cfg)  # root's: the user cannot make the folder for the copy
+        self.s.start_app(extra_env={"XDG_CONFIG_HOME": cfg, "HOME": self.folder("home", NOBODY)}, wrapper=AS_NOBODY)
+        self.close_window()
+        self.expect_error_and_window_stays()
+        self.assertEqual(self.read("kestrab4.ini"), beside)
+        self.assertEqual(os.listdir(cfg), [])
+
+    def test_a_file_that_cannot_be_read_is_not_replaced(self):
+        self.s = harness.Session(settings=None, start_app=False)
+        os.chmod(self.s.tmp, 0o755)
+        os.chown(self.s.tmp, NOBODY, NOBODY)  # a portable program: its folder is the user's
+        path = os.path.join(self.s.tmp, "kestrab4.ini")
+        kept = crlf(b"; nur schreibbar", b"[C]", b"0=Geheim$0000FF")
+        with open(path, "wb") as f:
+            f.write(kept)
+        os.chown(path, NOBODY, NOBODY)
+        os.chmod(path, 0o200)
+        self.s.start_app(extra_env={"HOME": self.folder("home", NOBODY)}, wrapper=AS_NOBODY)
+        self.close_window()
+        self.expect_error_and_window_stays()
+        self.assertEqual(self.read("kestrab4.ini"), kept)
+
+
+if __name__ == "__main__":
+    unittest.main()

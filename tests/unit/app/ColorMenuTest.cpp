@@ -13,6 +13,7 @@
 
 #include "Doubles.h"
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "MenuStyle.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -25,24 +26,15 @@ int ColourOf(int entry) { return (0x102030 * (entry + 1)) & 0xFFFFFF; }
 
 const int kOwnerDrawn[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 11};
 
-class ColorMenuTest : public ::testing::Test {
+class ColorMenuTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
         std::string ini = "[C]\r\n";
         for (int i = 0; i < 8; ++i)
             ini += std::to_string(i) + "=" + kNames[i] + "$" + IntToHex(ColourOf(i), 6) + "\r\n";
-        dir.Write("kestrab4.ini", ini);
-        SettingsFileForTests = dir.File("kestrab4.ini");
-        Application->CreateForm(Form1);
-    }
-    void TearDown() override
-    {
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
+        settings.Write("kestrab4.ini", ini);
+        OpenWindow(false);
     }
     static TMenuItem* Item(int i) { return Form1->PopupMenu1->Items()->Items(i); }
     static std::vector<std::string> ListNames()
@@ -64,7 +56,6 @@ protected:
         return c;
     }
 
-    TempDir dir;
     RecordingDialogs dialogs;
 };
 

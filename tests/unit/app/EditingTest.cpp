@@ -9,6 +9,7 @@
 
 #include "Doubles.h"
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -27,23 +28,12 @@ public:
     }
 };
 
-class EditingTest : public ::testing::Test {
+class EditingTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        SettingsFileForTests = settings.File("kestrab4.ini");
-        Application->CreateForm(Form1);
-        Form1->Show();
-        Application->ProcessMessages();
+        OpenWindow();
         Form1->ShowColor(kStart);
-    }
-    void TearDown() override
-    {
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
     }
     static TColor Current() { return Form1->QORShape1->BrushFarbe(); }
     static std::vector<std::string> Captions()
@@ -56,7 +46,6 @@ protected:
         return out;
     }
 
-    TempDir settings;
     FakeScreen screen{FakeScreen::Coordinates(640, 480)};
     Dialogs dialogs;
 };

@@ -5,31 +5,21 @@
 #include <cmath>
 
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;
 
-class MagnifierTest : public ::testing::Test {
+class MagnifierTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        SettingsFileForTests = settings.File("kestrab4.ini");
         screen.MovePointer(500, 400);
-        Application->CreateForm(Form1);
-        Form1->Show();
-        Application->ProcessMessages();
+        OpenWindow();
         // Showing may activate the application already; every test starts inactive.
         Deactivate();
-    }
-    void TearDown() override
-    {
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
     }
     void Activate() { Application->SetActiveFromPlatform(true); }
     void Deactivate() { Application->SetActiveFromPlatform(false); }
@@ -54,7 +44,6 @@ protected:
         return paints;
     }
 
-    TempDir settings;
     FakeScreen screen{FakeScreen::Coordinates(kScreenW, kScreenH)};
     TBitmap view;
 };
@@ -95,15 +84,13 @@ TEST_F(MagnifierTest, StartsAsDesignedWithTheDefaultsOfAFirstStart)
     EXPECT_EQ(Form1->LabelZ->Left() + Form1->LabelZ->Width(), 180);
 }
 
-TEST(MagnifierForm, StartsAtTheTopLeftCornerOfTheScreen)
+using MagnifierForm = MainWindowTest;
+
+TEST_F(MagnifierForm, StartsAtTheTopLeftCornerOfTheScreen)
 {
-    TempDir settings;
-    SettingsFileForTests = settings.File("kestrab4.ini");
-    Application->CreateForm(Form1);
+    OpenWindow(false);
     EXPECT_EQ(Form1->Left(), 0);
     EXPECT_EQ(Form1->Top(), 0);
-    Form1->Free();
-    Form1 = nullptr;
 }
 
 TEST_F(MagnifierTest, WithoutActivationTheViewSaysTheMagnifierIsNotActive)

@@ -8,26 +8,16 @@
 
 #include "Doubles.h"
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 namespace {
 
-class ReadoutTest : public ::testing::Test {
+class ReadoutTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        SettingsFileForTests = settings.File("kestrab4.ini");
-        Application->CreateForm(Form1);
-        Form1->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override
-    {
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
+        OpenWindow();
     }
     // The ten readouts in the order the captions are written.
     static std::vector<TQORLabel*> Readouts()
@@ -50,7 +40,6 @@ protected:
         return PixelAt(b, 24, 19);
     }
 
-    TempDir settings;
     FakeScreen screen{FakeScreen::Coordinates(640, 480)};
 };
 

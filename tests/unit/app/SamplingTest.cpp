@@ -13,6 +13,7 @@
 
 #include "Doubles.h"
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -20,28 +21,16 @@ namespace {
 constexpr int kScreenW = 1280, kScreenH = 1024;
 constexpr TColor kBefore = 0x123456;  // the current colour before each key
 
-class SamplingTest : public ::testing::Test {
+class SamplingTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        SettingsFileForTests = settings.File("kestrab4.ini");
         screen.MovePointer(500, 400);
-        Application->CreateForm(Form1);
-        Form1->Show();
-        Application->ProcessMessages();
+        OpenWindow();
         Form1->ShowColor(kBefore);
-    }
-    void TearDown() override
-    {
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
     }
     static TColor Current() { return Form1->QORShape1->BrushFarbe(); }
 
-    TempDir settings;
     FakeScreen screen{FakeScreen::Coordinates(kScreenW, kScreenH)};
     FakeClipboard clipboard;
 };

@@ -14,6 +14,7 @@
 
 #include "Doubles.h"
 #include "Main.h"
+#include "MainWindowTest.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -46,38 +47,24 @@ std::string DefaultSectionC()
     return s;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public MainWindowTest {
 protected:
-    void TearDown() override { Stop(); }
-
     // Starts the window with the file as it now lies in the folder.
-    void Start()
-    {
-        SettingsFileForTests = File();
-        Application->CreateForm(Form1);
-    }
+    void Start() { OpenWindow(false); }
     void Start(const std::string& ini)
     {
-        dir.Write("kestrab4.ini", ini);
+        settings.Write("kestrab4.ini", ini);
         Start();
     }
-    void Stop()
-    {
-        if (!Form1) return;
-        Form1->Free();
-        Form1 = nullptr;
-        Application->OnIdle = nullptr;
-        Application->OnActivate = nullptr;
-        Application->OnDeactivate = nullptr;
-    }
+    void Stop() { CloseWindow(); }
     void Restart()
     {
         Stop();
         errors.Messages.clear();
         Start();
     }
-    std::string File() const { return dir.File("kestrab4.ini"); }
-    std::string FileText() const { return dir.Read("kestrab4.ini"); }
+    std::string File() const { return settings.File("kestrab4.ini"); }
+    std::string FileText() const { return settings.Read("kestrab4.ini"); }
 
     static Entries ListEntries()
     {
@@ -99,7 +86,6 @@ protected:
         return n;
     }
 
-    TempDir dir;
     ErrorRecorder errors;
 };
 
@@ -346,7 +332,7 @@ TEST_P(SettingsFailTest, AFailedSaveKeepsTheWindowOpenAndTheOldFile)
     const std::string old = "[C]\r\n0=Alt$0000FF\r\n";
     if (GetParam().directoryInItsPlace) {
         std::filesystem::create_directory(File());
-        dir.Write("kestrab4.ini/inside", old);
+        settings.Write("kestrab4.ini/inside", old);
         Start();
     } else {
         Start(old);
@@ -362,9 +348,9 @@ TEST_P(SettingsFailTest, AFailedSaveKeepsTheWindowOpenAndTheOldFile)
     EXPECT_TRUE(Form1->Showing());
     EXPECT_TRUE(Form1->MagnifierActive());
     EXPECT_EQ(Application->Terminated(), terminatedBefore);
-    EXPECT_EQ(GetParam().directoryInItsPlace ? dir.Read("kestrab4.ini/inside") : FileText(), old);
+    EXPECT_EQ(GetParam().directoryInItsPlace ? settings.Read("kestrab4.ini/inside") : FileText(), old);
     int files = 0;
-    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(dir.Path())) ++files;
+    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(settings.Path())) ++files;
     EXPECT_EQ(files, 1) << "a temporary file was left behind";
 }
 

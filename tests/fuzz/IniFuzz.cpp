@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IniFiles.h"
+#include "Scratch.h"
 
 namespace {
 
@@ -29,39 +30,8 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-// One scratch directory for the whole run. Every write flushes the file to disk; in
-// memory (/dev/shm) that costs nothing, and the fuzzer gets through many more inputs.
-std::string gScratchDir;
-
-void RemoveScratch()
-{
-    std::error_code ec;
-    if (!gScratchDir.empty()) std::filesystem::remove_all(gScratchDir, ec);
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "IniFuzz: %s\n", what);
-        RemoveScratch();
-        abort();
-    }
-}
-
-const std::string& ScratchFile()
-{
-    static const std::string file = [] {
-        std::error_code ec;
-        const std::filesystem::path base = access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
-                                                                          : std::filesystem::temp_directory_path(ec);
-        std::string pattern = (base / "quendrix-inifuzz-XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
-        gScratchDir = pattern;
-        atexit(RemoveScratch);
-        return gScratchDir + "/kestrab4.ini";
-    }();
-    return file;
-}
+using fuzz::Check;
+using fuzz::ScratchFile;
 
 Reading Read(TIniFile& ini, const char* section, const char* key)
 {

@@ -17,6 +17,7 @@
 
 #include "ColorEntries.h"
 #include "IniFiles.h"
+#include "Scratch.h"
 #include "SysUtils.h"
 
 namespace {
@@ -27,39 +28,8 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-// One scratch directory for the whole run, in memory where there is one: every save
-// flushes the file to disk.
-std::string gScratchDir;
-
-void RemoveScratch()
-{
-    std::error_code ec;
-    if (!gScratchDir.empty()) std::filesystem::remove_all(gScratchDir, ec);
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "SettingsFuzz: %s\n", what);
-        RemoveScratch();
-        abort();
-    }
-}
-
-const std::string& ScratchFile()
-{
-    static const std::string file = [] {
-        std::error_code ec;
-        const std::filesystem::path base = access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
-                                                                          : std::filesystem::temp_directory_path(ec);
-        std::string pattern = (base / "quendrix-settingsfuzz-XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
-        gScratchDir = pattern;
-        atexit(RemoveScratch);
-        return gScratchDir + "/kestrab4.ini";
-    }();
-    return file;
-}
+using fuzz::Check;
+using fuzz::ScratchFile;
 
 std::vector<Entry> ReadEntries(TMemIniFile& ini, std::exception_ptr& error)
 {

@@ -20,6 +20,14 @@ DANCER = os.environ.get("QUENDRIX_POINTER_DANCE", os.path.join(os.path.dirname(o
 WARM_UP_SECONDS = 8.0
 
 
+def sanitized(exe):
+    """True for a build with AddressSanitizer: its allocator keeps freed memory in a
+    quarantine of some hundred megabytes, so resident memory grows by design there, and
+    leaks are found by the leak check at exit instead."""
+    with open(exe, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -98,7 +106,8 @@ class SoakTest(unittest.TestCase):
                      baseline[3], end[3]), file=sys.stderr)
             # Memory may move by a page or two with the allocator; a leak per frame would
             # grow it by megabytes over this many frames.
-            self.assertLess(end[0] - baseline[0], 2048)
+            if not sanitized(s.exe):
+                self.assertLess(end[0] - baseline[0], 2048)
             self.assertEqual(end[1], baseline[1])
             self.assertEqual(end[2], baseline[2])
             self.assertEqual(end[3], baseline[3])
@@ -118,6 +127,9 @@ class SoakTest(unittest.TestCase):
                 time.sleep(0.2)
                 text = s.clipboard().decode()
             self.assertEqual(text, "#%02X%02X%02X" % want)
+            # And it closes cleanly after the long run (with the sanitizers: no leaks).
+            s.run(["wmctrl", "-c", harness.TITLE])
+            self.assertEqual(s.wait_exit(30), 0)
         finally:
             s.close()
 

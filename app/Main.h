@@ -8,9 +8,9 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "Menus.h"
-#include "QORButton.h"
-#include "QORShape.h"
-#include "QorLabel.h"
+#include "kit/QORButton.h"
+#include "kit/QORShape.h"
+#include "kit/QorLabel.h"
 #include "StdCtrls.h"
 
 class TForm1 : public TForm {

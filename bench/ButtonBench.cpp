@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "QORButton.h"
+#include "kit/QORButton.h"
 
 namespace {
 

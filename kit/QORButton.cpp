@@ -1,4 +1,4 @@
-#include "QORButton.h"
+#include "kit/QORButton.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QORShape.h"
+#include "kit/QORShape.h"
 
 TQORShape::TQORShape(TComponent* AOwner) : TGraphicControl(AOwner)
 {

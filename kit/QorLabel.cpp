@@ -1,4 +1,4 @@
-#include "QorLabel.h"
+#include "kit/QorLabel.h"
 
 #include "FileCtrl.h"
 #include "Forms.h"

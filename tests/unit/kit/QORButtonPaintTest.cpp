@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Internal.h"
-#include "QORButton.h"
+#include "kit/QORButton.h"
 #include "TestSupport.h"
 #include "Windows.h"
 

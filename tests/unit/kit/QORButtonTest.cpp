@@ -9,7 +9,7 @@
 
 #include "Forms.h"
 #include "Menus.h"
-#include "QORButton.h"
+#include "kit/QORButton.h"
 #include "TestSupport.h"
 
 namespace {

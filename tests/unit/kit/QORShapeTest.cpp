@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "QORShape.h"
+#include "kit/QORShape.h"
 #include "TestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "FileCtrl.h"
 #include "Forms.h"
-#include "QorLabel.h"
+#include "kit/QorLabel.h"
 #include "TestSupport.h"
 #include "Windows.h"
 

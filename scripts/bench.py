@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs every benchmark program of build/bench on Xvfb, then measures how fast the
-running program's view follows the pointer. Extra arguments go to the benchmark
-programs (for instance --benchmark_filter=Magnifier)."""
+"""Runs every benchmark program of build/bench on Xvfb, then measures the running
+program: its frames per second, how fast its view follows the pointer, and its
+start-up. Extra arguments go to the benchmark programs (for instance
+--benchmark_filter=Magnifier)."""
 import glob
 import os
 import subprocess
@@ -40,6 +41,33 @@ def run_latency():
         s.close()
 
 
+def run_frame_rate():
+    """Frames per second of the running program with the magnifier on, counted from
+    outside (each frame is one screen read of its X client), with the pointer still and
+    with the pointer circling."""
+    s = harness.Session()
+    try:
+        s.move(700, 520)
+        time.sleep(0.5)
+        counter = os.path.join(ROOT, "build", "bench", "quendrix_frame_count")
+        print("== frames per second of the running program (20 000 frames each)", flush=True)
+        for label, dancing in (("pointer still", False), ("pointer circling, a move every 2 ms", True)):
+            dancer = None
+            if dancing:
+                dancer = subprocess.Popen([os.path.join(ROOT, "build", "bench", "quendrix_pointer_dance"), "700",
+                                           "520", "150", "60"], env=s.env(), stdout=subprocess.DEVNULL)
+            out = subprocess.run([counter, str(s.app.pid), "20000", "60"], env=s.env(), capture_output=True,
+                                 text=True).stdout.split()
+            if dancer:
+                dancer.kill()
+                dancer.wait()
+            frames, seconds = int(out[0]), float(out[1])
+            print("%s: %d frames in %.2f s: %.0f frames/s" % (label, frames, seconds, frames / max(seconds, 1e-9)),
+                  flush=True)
+    finally:
+        s.close()
+
+
 def run_startup():
     s = harness.Session(start_app=False)
     try:
@@ -64,5 +92,6 @@ def run_startup():
 
 if __name__ == "__main__":
     run_benchmarks(sys.argv[1:])
+    run_frame_rate()
     run_latency()
     run_startup()

@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libxcb1-dev libxcb-shm0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-record0-dev libxcb-res0-dev
   # run: the classic window faces, German texts in Qt's own dialogs, a fallback face
   fonts-wine qt6-translations-l10n fonts-dejavu-core
   # tests and benchmarks

@@ -1,9 +1,10 @@
-"""The program keeps running for a long while with the magnifier on, the pointer moving
-and now and then a pick and a copy, without growing: resident memory, open files,
-shared-memory segments and X resources stay where they were after the warm-up.
+"""The program keeps running for a fixed number of live frames with the magnifier on, the
+pointer moving and now and then a pick and a copy, without growing: resident memory,
+open files, shared-memory segments and X resources stay where they were after the
+warm-up.
 
-At the frame rates measured on Xvfb (thousands of frames per second) the run covers
-well over a hundred thousand frames. QUENDRIX_SOAK_SECONDS sets its length."""
+Frames are counted from outside by quendrix_frame_count (each frame is one screen read
+by the program's X client). QUENDRIX_SOAK_FRAMES sets their number."""
 import os
 import subprocess
 import sys
@@ -13,11 +14,14 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 
-SOAK_SECONDS = float(os.environ.get("QUENDRIX_SOAK_SECONDS", "45"))
-DANCER = os.environ.get("QUENDRIX_POINTER_DANCE", os.path.join(os.path.dirname(os.environ.get(
-    "QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))), "bench",
-    "quendrix_pointer_dance"))
-WARM_UP_SECONDS = 8.0
+SOAK_FRAMES = int(os.environ.get("QUENDRIX_SOAK_FRAMES", "100000"))
+WARM_UP_FRAMES = 20000
+# Generous: a sanitizer build runs some thousand frames per second on two cores.
+FRAME_TIMEOUT_SECONDS = 600
+BENCH = os.path.join(os.path.dirname(os.environ.get(
+    "QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))), "bench")
+DANCER = os.path.join(BENCH, "quendrix_pointer_dance")
+FRAME_COUNTER = os.path.join(BENCH, "quendrix_frame_count")
 
 
 def sanitized(exe):
@@ -77,33 +81,45 @@ class SoakTest(unittest.TestCase):
             pid = s.app.pid
             start = time.time()
             cpu_start = cpu_seconds(pid)
-            baseline = None
             copies = 0
             moves = 0
-            cycle = 0
-            # Rounds of four seconds: the pointer circles over the screen picture (one
-            # move every 2 ms), then stands still for a pick, a snapshot now and then,
-            # and a copy of the "#RRGGBB" readout.
-            while time.time() - start < SOAK_SECONDS:
-                cycle += 1
-                dance = subprocess.run([DANCER, "800", "560", "200", "4"], env=s.env(), capture_output=True,
-                                       timeout=60)
-                moves += int(dance.stdout or b"0")
-                s.key("ctrl+space" if cycle % 3 == 0 else "space")
-                s.click_client(251 + 36, 128 + 9)
-                copies += 1
-                if baseline is None and time.time() - start >= WARM_UP_SECONDS:
-                    baseline = (rss_kib(pid), open_files(pid), shm_segments(pid), x_resources(s))
+
+            def run_frames(frames):
+                """Moves the pointer, picks and copies until the program has drawn FRAMES
+                more frames; returns the frames and the seconds they took."""
+                nonlocal copies, moves
+                counter = subprocess.Popen([FRAME_COUNTER, str(pid), str(frames), str(FRAME_TIMEOUT_SECONDS)],
+                                           env=s.env(), stdout=subprocess.PIPE, text=True)
+                cycle = 0
+                # Rounds of a second: the pointer circles over the screen picture (one
+                # move every 2 ms), then stands still for a pick, a snapshot now and
+                # then, and a copy of the "#RRGGBB" readout.
+                while counter.poll() is None:
+                    cycle += 1
+                    dance = subprocess.run([DANCER, "800", "560", "200", "1"], env=s.env(), capture_output=True,
+                                           timeout=60)
+                    moves += int(dance.stdout or b"0")
+                    s.key("ctrl+space" if cycle % 3 == 0 else "space")
+                    s.click_client(251 + 36, 128 + 9)
+                    copies += 1
+                out = counter.communicate()[0].split()
+                self.assertEqual(counter.returncode, 0, "the frames did not come in time: %s" % out)
+                return int(out[0]), float(out[1])
+
+            run_frames(WARM_UP_FRAMES)
+            baseline = (rss_kib(pid), open_files(pid), shm_segments(pid), x_resources(s))
+            frames, seconds = run_frames(SOAK_FRAMES)
             time.sleep(1.0)
             end = (rss_kib(pid), open_files(pid), shm_segments(pid), x_resources(s))
             cpu = cpu_seconds(pid) - cpu_start
 
             self.assertTrue(s.app_alive())
-            self.assertIsNotNone(baseline)
-            print("\nsoak: %.0f s, %d pointer moves, %.1f s of processor time, %d copies; resident %d -> %d KiB, files %d -> %d, "
+            print("\nsoak: %d frames after %d of warm-up (%.0f frames/s), %.0f s in all, %d pointer moves, "
+                  "%.1f s of processor time, %d copies; resident %d -> %d KiB, files %d -> %d, "
                   "shared memory %d -> %d, X resources %s -> %s"
-                  % (SOAK_SECONDS, moves, cpu, copies, baseline[0], end[0], baseline[1], end[1], baseline[2], end[2],
-                     baseline[3], end[3]), file=sys.stderr)
+                  % (frames, WARM_UP_FRAMES, frames / max(seconds, 1e-9), time.time() - start, moves, cpu, copies,
+                     baseline[0], end[0], baseline[1], end[1], baseline[2], end[2], baseline[3], end[3]),
+                  file=sys.stderr)
             # Memory may move by a page or two with the allocator; a leak per frame would
             # grow it by megabytes over this many frames.
             if not sanitized(s.exe):

@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     if (xcb_res_query_client_ids_reply_t* ids =
             xcb_res_query_client_ids_reply(control, xcb_res_query_client_ids(control, 1, &all), nullptr)) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(ids); it.rem; xcb_res_client_id_value_next(&it)) {
-            if (xcb_res_client_id_value_value_length(it.data) == 1 && *xcb_res_client_id_value_value(it.data) == pid)
-                clients.push_back(it.data->spec.client);
+            const auto& [id, length] = *it.data;
+            if (length == 4 && *xcb_res_client_id_value_value(it.data) == pid) clients.push_back(id.client);
         }
         free(ids);
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,7 @@ struct Reading {
 };
 
 using fuzz::Check;
-using fuzz::ScratchFile;
+using fuzz::WriteScratch;
 
 Reading Read(TIniFile& ini, const char* section, const char* key)
 {
@@ -88,12 +87,7 @@ std::string ValueFrom(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = ScratchFile();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        Check(bool(out), "cannot write the scratch file");
-    }
+    const std::string& path = WriteScratch(data, size);
     TIniFile ini(path);
     std::vector<Reading> before = ReadAll(ini);
     if (size == 0) return 0;

@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fuzz {
@@ -47,6 +49,17 @@ inline const std::string& ScratchFile()
         return ScratchDir() + "/kestrab4.ini";
     }();
     return file;
+}
+
+// The scratch file with exactly these bytes.
+inline const std::string& WriteScratch(const uint8_t* data, size_t size)
+{
+    const std::string& path = ScratchFile();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    Check(bool(out), "cannot write the scratch file");
+    return path;
 }
 
 }  // namespace fuzz

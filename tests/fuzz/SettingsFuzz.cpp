@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ struct Entry {
 };
 
 using fuzz::Check;
-using fuzz::ScratchFile;
+using fuzz::WriteScratch;
 
 std::vector<Entry> ReadEntries(TMemIniFile& ini, std::exception_ptr& error)
 {
@@ -57,12 +56,7 @@ std::string MessageOf(const std::exception_ptr& e)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = ScratchFile();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        Check(bool(out), "cannot write the scratch file");
-    }
+    const std::string& path = WriteScratch(data, size);
 
     TMemIniFile ini(path);
     std::exception_ptr error;

@@ -395,10 +395,11 @@ TEST_F(IniFileFailure, NamesTheFileCannotHold)
     const std::vector<std::pair<std::string, std::string>> names = {
         {"A", "x=y"}, {"A", "[B]"}, {"A", " ;LI"}, {"A", "L\nI"}, {"A", "L\rI"}, {"A\nB", "LI"},
     };
-    for (const auto& [section, key] : names) {
+    for (const auto& name : names) {
         Put(old);
-        EXPECT_EQ(FailureOf([&] { TIniFile(Path).WriteInteger(section, key, 2); }), Message(Path)) << key;
-        EXPECT_EQ(Bytes(), old) << key;
+        EXPECT_EQ(FailureOf([&] { TIniFile(Path).WriteInteger(name.first, name.second, 2); }), Message(Path))
+            << name.second;
+        EXPECT_EQ(Bytes(), old) << name.second;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "Menus.h"
 #include "kit/QORButton.h"
 #include "kit/QORShape.h"
-#include "kit/QorLabel.h"
+#include "kit/QORLabel.h"
 #include "StdCtrls.h"
 
 class TForm1 : public TForm {

@@ -2,7 +2,7 @@
 // paint that runs far more often and only places the cached bitmap.
 #include <benchmark/benchmark.h>
 
-#include "kit/QorLabel.h"
+#include "kit/QORLabel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/QorLabel.h"
+#include "kit/QORLabel.h"
 
 #include "FileCtrl.h"
 #include "Forms.h"

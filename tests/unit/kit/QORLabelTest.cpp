@@ -12,7 +12,7 @@
 
 #include "FileCtrl.h"
 #include "Forms.h"
-#include "kit/QorLabel.h"
+#include "kit/QORLabel.h"
 #include "TestSupport.h"
 #include "Windows.h"
 
@@ -100,7 +100,7 @@ const char* LayoutName(TLayout l)
 
 // ---------------------------------------------------------------- properties
 
-TEST(QorLabel, ConstructorSetsTheDefaults)
+TEST(QORLabel, ConstructorSetsTheDefaults)
 {
     Probe l(nullptr);
     EXPECT_EQ(l.Width(), 200);
@@ -129,7 +129,7 @@ TEST(QorLabel, ConstructorSetsTheDefaults)
     EXPECT_EQ(l.EffectBitmap()->TransparentMode(), tmAuto);
 }
 
-TEST(QorLabel, ColorGlowOfBlackIsStoredAsOneAndEverythingElseAsGiven)
+TEST(QORLabel, ColorGlowOfBlackIsStoredAsOneAndEverythingElseAsGiven)
 {
     const TColor cases[][2] = {{0, 1}, {1, 1}, {clRed, clRed}, {0x123456, 0x123456}, {clBtnFace, clBtnFace},
                                {clScrollBar, clScrollBar}};
@@ -140,7 +140,7 @@ TEST(QorLabel, ColorGlowOfBlackIsStoredAsOneAndEverythingElseAsGiven)
     }
 }
 
-TEST(QorLabel, HyperlinkMakesTheFontBlueAndUnderlinedForGood)
+TEST(QORLabel, HyperlinkMakesTheFontBlueAndUnderlinedForGood)
 {
     Probe l(nullptr);
     l.SetLabelTyp(lthyperlink);
@@ -151,7 +151,7 @@ TEST(QorLabel, HyperlinkMakesTheFontBlueAndUnderlinedForGood)
     EXPECT_EQ(l.Font()->Style(), TFontStyles{fsUnderline});
 }
 
-TEST(QorLabel, EveryCaptionAssignmentRepaintsAndReportsEvenTheSameTextTwice)
+TEST(QORLabel, EveryCaptionAssignmentRepaintsAndReportsEvenTheSameTextTwice)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 100);
@@ -173,7 +173,7 @@ TEST(QorLabel, EveryCaptionAssignmentRepaintsAndReportsEvenTheSameTextTwice)
     EXPECT_EQ(l->Caption(), "Rot");
 }
 
-TEST(QorLabel, HiddenLabelStoresAndRebuildsButNeitherPaintsNorReports)
+TEST(QORLabel, HiddenLabelStoresAndRebuildsButNeitherPaintsNorReports)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 300, 100);
@@ -195,7 +195,7 @@ TEST(QorLabel, HiddenLabelStoresAndRebuildsButNeitherPaintsNorReports)
     EXPECT_EQ(l->EffectBitmap()->Width(), c->TextWidth("$00FFFFFF") + 8);
 }
 
-TEST(QorLabel, FontChangeOfAGlowLabelRebuildsInTheNewStyleAndReports)
+TEST(QORLabel, FontChangeOfAGlowLabelRebuildsInTheNewStyleAndReports)
 {
     Probe l(nullptr);
     l.SetLabelTyp(ltglow);
@@ -209,7 +209,7 @@ TEST(QorLabel, FontChangeOfAGlowLabelRebuildsInTheNewStyleAndReports)
     EXPECT_EQ(l.EffectBitmap()->Width(), plainWidth + 4);
 }
 
-TEST(QorLabel, LooksWithoutEffectLeaveTheBitmapAlone)
+TEST(QORLabel, LooksWithoutEffectLeaveTheBitmapAlone)
 {
     for (TLtype t : {ltnormal, ltfile, lthyperlink, lthoover, ltshadowed}) {
         Probe l(nullptr);
@@ -231,7 +231,7 @@ struct EffectCase {
     std::vector<std::pair<TPoint, TColor>> recoloured;  // every other pixel keeps its colour
 };
 
-TEST(QorLabel, EffectPassRecoloursTheNeighboursOfCaptionPixels)
+TEST(QORLabel, EffectPassRecoloursTheNeighboursOfCaptionPixels)
 {
     const TColor halo = 0xC0FFFF, L = kLight, D = kDark;
     const TColor face = 0x996633;
@@ -286,7 +286,7 @@ TEST(QorLabel, EffectPassRecoloursTheNeighboursOfCaptionPixels)
     }
 }
 
-TEST(QorLabel, GlowBitmapHasTheCaptionInItsFontWithAHaloAroundEveryStroke)
+TEST(QORLabel, GlowBitmapHasTheCaptionInItsFontWithAHaloAroundEveryStroke)
 {
     Probe l(nullptr);
     l.Font()->SetColor(clRed);
@@ -325,7 +325,7 @@ TEST(QorLabel, GlowBitmapHasTheCaptionInItsFontWithAHaloAroundEveryStroke)
     EXPECT_GT(halos, red);
 }
 
-TEST(QorLabel, EmptyCaptionGivesABackgroundBitmapThatShowsNothing)
+TEST(QORLabel, EmptyCaptionGivesABackgroundBitmapThatShowsNothing)
 {
     Probe l(nullptr);
     l.SetLabelTyp(ltglow);
@@ -360,7 +360,7 @@ std::unique_ptr<Picture> ExpectedBitmapLook(Probe& l, int bx, int by)
     return p;
 }
 
-TEST(QorLabel, BitmapLooksPlaceTheBitmapByTheLayout)
+TEST(QORLabel, BitmapLooksPlaceTheBitmapByTheLayout)
 {
     struct Size {
         int w, h;
@@ -399,7 +399,7 @@ TEST(QorLabel, BitmapLooksPlaceTheBitmapByTheLayout)
     }
 }
 
-TEST(QorLabel, ReadoutDrawsItsTwentyOneRowBitmapOneRowAboveTheLabel)
+TEST(QORLabel, ReadoutDrawsItsTwentyOneRowBitmapOneRowAboveTheLabel)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 73, 18);
@@ -425,7 +425,7 @@ TEST(QorLabel, ReadoutDrawsItsTwentyOneRowBitmapOneRowAboveTheLabel)
     EXPECT_EQ(shown->at(72, 17), Rgb(clBtnHighlight));
 }
 
-TEST(QorLabel, TextLooksAlignTheCaptionByTheLayout)
+TEST(QORLabel, TextLooksAlignTheCaptionByTheLayout)
 {
     for (TLtype look : {ltnormal, lthyperlink, lthoover}) {
         Probe l(nullptr);
@@ -457,7 +457,7 @@ TEST(QorLabel, TextLooksAlignTheCaptionByTheLayout)
     }
 }
 
-TEST(QorLabel, DisabledTextLookIsAWhiteCopyUnderAShadowCaption)
+TEST(QORLabel, DisabledTextLookIsAWhiteCopyUnderAShadowCaption)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 60, 20);
@@ -476,7 +476,7 @@ TEST(QorLabel, DisabledTextLookIsAWhiteCopyUnderAShadowCaption)
     EXPECT_EQ(l.Font()->Color(), clWindowText);
 }
 
-TEST(QorLabel, DisabledGlowLabelLooksLikeAnEnabledOne)
+TEST(QORLabel, DisabledGlowLabelLooksLikeAnEnabledOne)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 73, 18);
@@ -489,7 +489,7 @@ TEST(QorLabel, DisabledGlowLabelLooksLikeAnEnabledOne)
     EXPECT_LT(CountOf(*enabled, kBack), 73 * 18);
 }
 
-TEST(QorLabel, FileLookWritesTheShortenedPathFourPixelsFurtherIn)
+TEST(QORLabel, FileLookWritesTheShortenedPathFourPixelsFurtherIn)
 {
     const std::string path = "C:\\Programme\\Quendrix\\Einstellungen\\kestrab4.ini";
     const int W = 120, H = 20;
@@ -525,7 +525,7 @@ TEST(QorLabel, FileLookWritesTheShortenedPathFourPixelsFurtherIn)
     }
 }
 
-TEST(QorLabel, ShadowedLookPaintsBackgroundAndFrameOnly)
+TEST(QORLabel, ShadowedLookPaintsBackgroundAndFrameOnly)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 40, 16);
@@ -541,7 +541,7 @@ TEST(QorLabel, ShadowedLookPaintsBackgroundAndFrameOnly)
 
 // ---------------------------------------------------------------- frames
 
-TEST(QorLabel, FramesAreTwoPolylinesDrawnOverTheBackground)
+TEST(QORLabel, FramesAreTwoPolylinesDrawnOverTheBackground)
 {
     const TColor hi = Rgb(clBtnHighlight), sh = Rgb(clBtnShadow);
     ASSERT_NE(hi, sh);
@@ -577,7 +577,7 @@ TEST(QorLabel, FramesAreTwoPolylinesDrawnOverTheBackground)
     }
 }
 
-TEST(QorLabel, RaisedAndLoweredFramesLeaveOnePixelOfTheBottomRowUnframed)
+TEST(QORLabel, RaisedAndLoweredFramesLeaveOnePixelOfTheBottomRowUnframed)
 {
     for (TBevelFrame f : {bfraised, bflowered}) {
         Probe l(nullptr);
@@ -592,7 +592,7 @@ TEST(QorLabel, RaisedAndLoweredFramesLeaveOnePixelOfTheBottomRowUnframed)
 
 // ---------------------------------------------------------------- pointer
 
-TEST(QorLabel, HooverLabelShowsItsColourAndARaisedFrameOnlyWhileThePointerIsInside)
+TEST(QORLabel, HooverLabelShowsItsColourAndARaisedFrameOnlyWhileThePointerIsInside)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 40, 16);
@@ -617,7 +617,7 @@ TEST(QorLabel, HooverLabelShowsItsColourAndARaisedFrameOnlyWhileThePointerIsInsi
     EXPECT_EQ(outside->at(39, 15), hi);
 }
 
-TEST(QorLabel, FrameSetWhileThePointerIsInsideAHooverLabelIsUndoneOnLeaving)
+TEST(QORLabel, FrameSetWhileThePointerIsInsideAHooverLabelIsUndoneOnLeaving)
 {
     Probe l(nullptr);
     l.SetLabelTyp(lthoover);
@@ -628,7 +628,7 @@ TEST(QorLabel, FrameSetWhileThePointerIsInsideAHooverLabelIsUndoneOnLeaving)
     EXPECT_EQ(l.LabelBevel(), bflowered);
 }
 
-TEST(QorLabel, OtherLooksKeepTheirFrameAndShowNoHoverColour)
+TEST(QORLabel, OtherLooksKeepTheirFrameAndShowNoHoverColour)
 {
     Probe l(nullptr);
     l.SetBounds(0, 0, 40, 16);
@@ -640,7 +640,7 @@ TEST(QorLabel, OtherLooksKeepTheirFrameAndShowNoHoverColour)
     SendLeave(&l);
 }
 
-TEST(QorLabel, HyperlinkSetsTheHandPointerForTheWholeApplicationWhileInside)
+TEST(QORLabel, HyperlinkSetsTheHandPointerForTheWholeApplicationWhileInside)
 {
     const struct {
         TLtype look;
@@ -656,7 +656,7 @@ TEST(QorLabel, HyperlinkSetsTheHandPointerForTheWholeApplicationWhileInside)
     }
 }
 
-TEST(QorLabel, DisabledLabelDoesNotTrackThePointer)
+TEST(QORLabel, DisabledLabelDoesNotTrackThePointer)
 {
     Probe l(nullptr);
     l.SetLabelTyp(lthyperlink);
@@ -667,7 +667,7 @@ TEST(QorLabel, DisabledLabelDoesNotTrackThePointer)
     SendLeave(&l);
 }
 
-TEST(QorLabel, LeavingUndoesOnlyWhatEnteringDid)
+TEST(QORLabel, LeavingUndoesOnlyWhatEnteringDid)
 {
     // Entered while disabled, left once enabled again: there is no saved frame to
     // put back, so the frame stays as set.
@@ -708,7 +708,7 @@ protected:
     }
 };
 
-TEST(QorLabel, ClickOnAHyperlinkOpensLabelExecuteAndNothingElseDoes)
+TEST(QORLabel, ClickOnAHyperlinkOpensLabelExecuteAndNothingElseDoes)
 {
     OpenRecorder opener;
     ErrorRecorder errors;

@@ -18,7 +18,17 @@ void TForm1::FormCreate(TObject*)
     Application->OnActivate = [this](TObject* s) { ApplicationActivate(s); };
     Application->OnDeactivate = [this](TObject* s) { ApplicationDeactivate(s); };
     Application->SetHintHidePause(5000);
-    ShowColor(LoadSettings());
+    // A remembered entry that does not convert ends the reading with its error, which
+    // the application reports as it reports any error of this handler. The stored
+    // colour is shown after that message all the same: the swatch holds the current
+    // colour for the next save, and its design colour there would replace the colour
+    // the file held.
+    try {
+        ShowColor(LoadSettings());
+    } catch (...) {
+        Application->HandleException(this);
+        ShowColor(FStoredColor);
+    }
 }
 
 void TForm1::FormShow(TObject*)

@@ -129,6 +129,8 @@ private:
     TRect FViewRect;
     bool FActive = false;
     TStringList* FColorList = nullptr;
+    // The colour the settings file held, once LoadSettings has read it.
+    TColor FStoredColor = 0;
 };
 
 extern TForm1* Form1;

@@ -53,6 +53,7 @@ TColor TForm1::LoadSettings()
     SetTop(ini->ReadInteger("A", "OB", 0));
     KeepOnAScreen();
     const TColor color = ini->ReadInteger("B", "CL", 0);
+    FStoredColor = color;
     FActive = ini->ReadBool("B", "AN", true);
     TrackBar1->SetPosition(ini->ReadInteger("B", "ZO", 4));
 

@@ -7,6 +7,5 @@ int main(int argc, char* argv[])
     TApplication app(argc, argv);
     Application->Initialize();
     Application->CreateForm(Form1);
-    Application->Run();
-    return 0;
+    return Application->Run();
 }

@@ -1,11 +1,14 @@
 #include "Controls.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -77,6 +80,70 @@ bool ShowControlHint(TControl* c, QWidget* w, QEvent* e)
     return true;
 }
 
+// ---------------------------------------------------------------- the pointer
+
+namespace {
+
+// Where the last mouse event the application saw put the pointer, in screen
+// coordinates.
+QPoint gPointer;
+// The control the pointer is over while a popup menu covers that place.
+QPointer<TControlWidget> gCovered;
+
+bool PopupShowing()
+{
+    if (QApplication::activePopupWidget()) return true;
+    // While a popup is being shown it is not yet the active one.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Popup && w->isVisible()) return true;
+    return false;
+}
+
+// A popup menu that opens at the pointer covers the control under it, and the toolkit
+// then tells the control that the pointer has left. It has not crossed the control's
+// bounds, though: it stands where it stood, and a button pressed to open its menu
+// stays pressed until the menu closes and the release is handled. While the popup is
+// open, the control follows the pointer through the events the popup gets: it learns
+// when the pointer really leaves it, and when it comes back.
+bool CoveredByPopup(TControlWidget* w)
+{
+    if (!PopupShowing() || !w->PointerWithin()) return false;
+    gCovered = w;
+    return true;
+}
+
+void FollowCoveredPointer()
+{
+    if (!gCovered) return;
+    TControlWidget* w = gCovered;
+    if (!PopupShowing()) gCovered = nullptr;
+    w->PointerCrossed(w->PointerWithin());
+}
+
+}  // namespace
+
+void NotePointerEvent(QObject* receiver, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        gPointer = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        FollowCoveredPointer();
+        break;
+    case QEvent::Hide:
+        // The popup has closed: the control learns where the pointer ended up. The
+        // check waits for the popup to have left the toolkit's list.
+        if (gCovered && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->windowType() == Qt::Popup)
+            QTimer::singleShot(0, [] { FollowCoveredPointer(); });
+        break;
+    default: break;
+    }
+}
+
+bool TControlWidget::PointerWithin() const { return rect().contains(mapFromGlobal(gPointer)); }
+
 TControlWidget::TControlWidget(TControl* c, TGraphicControl* g) : control(c), graphic(g)
 {
     setMouseTracking(true);
@@ -94,8 +161,11 @@ bool TControlWidget::event(QEvent* e)
 {
     if (!Live()) return QWidget::event(e);
     switch (e->type()) {
-    case QEvent::Enter: Guarded([&] { control->DispatchMouseEnter(); }); return true;
-    case QEvent::Leave: Guarded([&] { control->DispatchMouseLeave(); }); return true;
+    case QEvent::Enter: PointerCrossed(true); return true;
+    case QEvent::Leave:
+        if (CoveredByPopup(this)) return true;
+        PointerCrossed(false);
+        return true;
     case QEvent::ToolTip: return ShowControlHint(control, this, e);
     case QEvent::ContextMenu:
         // Menus open on the release of the right button, as on the classic desktop.
@@ -105,6 +175,18 @@ bool TControlWidget::event(QEvent* e)
         return true;
     default: return QWidget::event(e);
     }
+}
+
+void TControlWidget::PointerCrossed(bool inside)
+{
+    if (inside == pointerInside || !Live()) return;
+    pointerInside = inside;
+    Guarded([&] {
+        if (inside)
+            control->DispatchMouseEnter();
+        else
+            control->DispatchMouseLeave();
+    });
 }
 
 void TControlWidget::paintEvent(QPaintEvent* e)
@@ -154,11 +236,19 @@ void TControlWidget::mouseDoubleClickEvent(QMouseEvent* e)
 
 void TControlWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!Live() || !control->Enabled()) {
+    if (!Live()) {
         e->ignore();
         return;
     }
     const QPoint p = e->position().toPoint();
+    // While a button is held the toolkit sends the pressed control no enter or leave
+    // until the release; the control still has to know when the pointer crosses its
+    // bounds, so the moves it captures tell it.
+    if (captured) PointerCrossed(rect().contains(p));
+    if (!Live() || !control->Enabled()) {
+        e->ignore();
+        return;
+    }
     const TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
     Guarded([&] { control->DispatchMouseMove(s, p.x(), p.y()); });
 }

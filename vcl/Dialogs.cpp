@@ -168,7 +168,7 @@ public:
 
         edit->setFocus();
         CentreOnScreen(dialog);
-        if (dialog.exec() != QDialog::Accepted) return false;
+        if (ExecModal(dialog) != QDialog::Accepted) return false;
         Value = StdStr(edit->text());
         return true;
     }
@@ -177,12 +177,14 @@ public:
     {
         const std::string title = Application ? Application->Title() : std::string();
         QMessageBox box(QMessageBox::NoIcon, QStr(title), WithLineFeeds(Msg), QMessageBox::Ok, DialogParent());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        MakeClassicMessageBox(box);
+        ExecModal(box);
     }
 
     // Qt's own dialog, not the desktop's, so that it looks and behaves the same
-    // everywhere; its texts come from the German Qt translation.
+    // everywhere; its texts come from the German Qt translation. Like the classic
+    // desktop's colour dialog it runs the platform's own modal loop, not the
+    // application's, so the idle handler rests while it is open.
     bool ExecuteColorDialog(TColorDialog& Dialog) override
     {
         QColorDialog dialog(DialogParent());

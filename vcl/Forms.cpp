@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,19 +15,27 @@
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ControlWidget.h"
 #include "Internal.h"
+#include "SysUtils.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -142,6 +151,13 @@ public:
     bool notify(QObject* receiver, QEvent* e) override
     {
         try {
+            // The session manager's end of the session arrives as a Quit for the
+            // application object; our own loop never quits on it by itself.
+            if (e->type() == QEvent::Quit && receiver == this) {
+                if (Application) Application->EndSession();
+                return true;
+            }
+            NotePointerEvent(receiver, e);
             bool previewed = false;
             if (e->type() == QEvent::KeyPress && receiver->isWidgetType()) {
                 if (PreviewKey(static_cast<QWidget*>(receiver), e, previewed)) return true;
@@ -183,6 +199,50 @@ void LoadClassicFonts()
         const QString path = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(f);
         if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
     }
+}
+
+// ---------------------------------------------------------------- end of the session
+
+// The signals that end a session: a logout or a service manager (SIGTERM), a closed
+// terminal (SIGHUP), Ctrl+C (SIGINT). The handler only writes the signal's number into
+// a pipe; the message loop reads it and closes the main window the normal way.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+int gEndSignalPipe[2] = {-1, -1};
+volatile sig_atomic_t gEndSignalsSeen = 0;
+
+extern "C" void OnEndSignal(int sig)
+{
+    // A second signal means the first one's close is taking too long, or hangs: the
+    // process ends at once, as without a handler.
+    const sig_atomic_t seen = gEndSignalsSeen;
+    gEndSignalsSeen = seen + 1;
+    if (seen > 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    const int savedErrno = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(gEndSignalPipe[1], &b, 1);
+    errno = savedErrno;
+}
+
+// True when signals now reach OnEndSignal. A signal the program was started with
+// ignored (nohup, a background job of a script) stays ignored.
+bool InstallEndSignals()
+{
+    if (::pipe2(gEndSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+    return true;
 }
 
 void EnsureDisplayOrExit()
@@ -355,8 +415,15 @@ bool TForm::KeyDown(WORD& Key, TShiftState Shift)
 // ---------------------------------------------------------------- TApplication
 
 struct TApplication::Private {
+    // The toolkit sees the program's name and nothing else: the program has no options,
+    // and the toolkit's own (-reverse, -style, -platform ...) must not change it. Qt keeps
+    // references to these, so they live as long as the toolkit.
+    std::string programName;
+    int qtArgc = 1;
+    char* qtArgv[2] = {nullptr, nullptr};
     std::unique_ptr<TQtApplication> qt;
     QTranslator translator;
+    std::unique_ptr<QSocketNotifier> endSignals;
 };
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std::make_unique<Private>())
@@ -364,17 +431,31 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std:
     EnsureDisplayOrExit();
     // One layer pixel is one screen pixel: the program is laid out in pixels.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    d->qt = std::make_unique<TQtApplication>(argc, argv);
+    d->programName = argc > 0 && argv && argv[0] ? argv[0] : "quendrix";
+    d->qtArgv[0] = d->programName.data();
+    d->qt = std::make_unique<TQtApplication>(d->qtArgc, d->qtArgv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Application = this;
     Screen = new TScreen(this);
-    FTitle = StdStr(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    // The executable's name without its last extension, as a program that sets no
+    // title of its own is called.
+    FTitle = ExtractFileName(ExeName());
+    if (const size_t dot = FTitle.rfind('.'); dot != std::string::npos && dot > 0) FTitle.resize(dot);
     LoadClassicFonts();
     if (d->translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&d->translator);
     QObject::connect(d->qt.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState s) {
         Guarded([&] { SetActiveFromPlatform(s == Qt::ApplicationActive); });
     });
+    if (InstallEndSignals()) {
+        d->endSignals = std::make_unique<QSocketNotifier>(gEndSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(d->endSignals.get(), &QSocketNotifier::activated, [this] {
+            unsigned char b[16];
+            while (::read(gEndSignalPipe[0], b, sizeof b) > 0) {
+            }
+            Guarded([&] { EndSession(); });
+        });
+    }
 }
 
 TApplication::~TApplication()
@@ -401,33 +482,106 @@ void TApplication::FormDestroyed(TForm* f)
     if (FMainForm == f) FMainForm = nullptr;
 }
 
-std::string TApplication::ExeName() const { return StdStr(QCoreApplication::applicationFilePath()); }
+std::string TApplication::ExeName() const
+{
+    // The path exactly as the system has it: a folder whose name is not UTF-8 (an old
+    // archive unpacked in Latin-1, say) must still lead back to that folder.
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) break;
+        if (size_t(n) < path.size()) {
+            path.resize(size_t(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
 
 int TApplication::Run()
 {
-    if (FMainForm) Guarded([&] { FMainForm->Show(); });
+    if (FMainForm && !FTerminated) {
+        Guarded([&] { FMainForm->Show(); });
+        if (FMainForm && FMainForm->Showing()) ActivateNewMainWindow();
+    }
     while (!FTerminated) HandleMessage();
-    return 0;
+    return FExitCode;
+}
+
+void TApplication::ActivateNewMainWindow()
+{
+    // On the classic desktop a newly shown main window is activated before it first
+    // paints, so its first picture is already the active one. An X11 window manager
+    // gives the focus only after the window's first expose; waiting for it would paint
+    // the inactive picture first. So the activation comes now, and the platform's own
+    // state confirms it a moment later, or takes it back where the window manager did
+    // not give the window the focus after all.
+    SetActiveFromPlatform(true);
+    QTimer::singleShot(1500, d->qt.get(), [this] {
+        Guarded([&] { SetActiveFromPlatform(QGuiApplication::applicationState() == Qt::ApplicationActive); });
+    });
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool TApplication::RunIdleHandler()
+{
+    bool done = true;
+    Guarded([&] {
+        if (OnIdle) OnIdle(this, done);
+    });
+    return done;
+}
 
 void TApplication::HandleMessage()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (FTerminated) return;
-    bool done = true;
-    Guarded([&] {
-        if (OnIdle) OnIdle(this, done);
-    });
-    if (done && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (RunIdleHandler() && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::ModalLoop(const std::function<bool()>& running)
+{
+    // As the main loop, but without deleting objects that were handed to deleteLater:
+    // whoever runs this loop may still hold them further up the stack.
+    while (running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!running()) break;
+        if (RunIdleHandler() && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void TApplication::Terminate()
 {
     FTerminated = true;
+    // Whatever is open on top of the windows runs a loop of its own, which would keep
+    // the program from ending: popup menus close and dialogs are cancelled.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup) break;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
     if (auto* disp = QAbstractEventDispatcher::instance()) disp->wakeUp();
+}
+
+void TApplication::EndSession()
+{
+    if (FEndingSession) return;
+    FEndingSession = true;
+    if (FMainForm && FMainForm->Showing()) {
+        try {
+            FMainForm->Close();
+        } catch (...) {
+            // The window stays when its close fails, but the session is over: the
+            // error goes to standard error and the process ends all the same.
+            FExitCode = 1;
+            ReportCurrentException();
+        }
+    }
+    Terminate();
 }
 
 void TApplication::SetActiveFromPlatform(bool active)
@@ -461,8 +615,33 @@ void TApplication::HandleException(TObject*)
 
 void TApplication::ShowException(const std::string& message)
 {
+    if (FEndingSession) {
+        std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), ExceptionText(message).c_str());
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStr(FTitle), QStr(ExceptionText(message)), QMessageBox::Ok);
-    box.exec();
+    MakeClassicMessageBox(box);
+    ExecModal(box);
+}
+
+void MakeClassicMessageBox(QMessageBox& box)
+{
+    // The message is text, never markup, whatever it quotes.
+    box.setTextFormat(Qt::PlainText);
+    // The classic message box has plain buttons; the style would give OK an icon.
+    for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
+}
+
+int ExecModal(QDialog& dialog)
+{
+    if (!Application) return dialog.exec();
+    dialog.setResult(0);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    // The application's own loop, so that the idle handler keeps running under the
+    // dialog as it does under the classic desktop's modal forms.
+    Application->ModalLoop([&] { return dialog.isVisible(); });
+    return dialog.result();
 }
 
 void TScreen::SetCursor(TCursor c)

@@ -126,15 +126,27 @@ public:
         ref = form;
         FormCreated(form);
     }
-    // Shows the main form and runs the message loop until Terminate.
+    // Shows the main form and runs the message loop until Terminate. Returns the
+    // process's exit code: 0, or 1 when the session ended with an error (EndSession).
     int Run();
     // Handles every pending message once, without idle processing.
     void ProcessMessages();
     // One pass of the message loop: pending messages, then the idle handler; waits
     // for the next message unless the idle handler reported that it is not done.
     void HandleMessage();
+    // The loop of a modal form: passes of the message loop, idle processing
+    // included, for as long as `running` says so.
+    void ModalLoop(const std::function<bool()>& running);
+    // Ends the message loop. Open popup menus and modal dialogs close (as cancelled),
+    // so that the loops they run come back.
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // The end of the session (a termination signal, the session manager's end of the
+    // session): the main form closes the normal way, its OnClose included, and the
+    // application terminates even when that close fails; errors from now on go to
+    // standard error, where nobody would see a message box.
+    void EndSession();
+    bool EndingSession() const { return FEndingSession; }
 
     TForm* MainForm() const { return FMainForm; }
     const std::string& Title() const { return FTitle; }
@@ -164,6 +176,10 @@ public:
 
 private:
     void FormCreated(TForm* form);
+    // Runs the idle handler once; true when it is done (or there is none).
+    bool RunIdleHandler();
+    // A newly shown main window counts as activated before it first paints.
+    void ActivateNewMainWindow();
 
     struct Private;
     std::unique_ptr<Private> d;
@@ -172,6 +188,8 @@ private:
     int FHintHidePause = 2500;
     bool FTerminated = false;
     bool FActive = false;
+    bool FEndingSession = false;
+    int FExitCode = 0;
 };
 
 // The text shown for an error: a full stop is appended when the last character sorts

@@ -12,6 +12,8 @@
 
 #include "Graphics.h"
 
+class QDialog;
+class QMessageBox;
 class TDisplayDevice;
 
 inline QString QStr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -100,3 +102,9 @@ void Guarded(F&& f)
         ReportCurrentException();
     }
 }
+
+// Shows a dialog modally and returns its result. The application's own loop runs
+// meanwhile, idle processing included, as under the classic desktop's modal forms.
+int ExecModal(QDialog& dialog);
+// A message box as the classic desktop shows it: plain text and plain buttons.
+void MakeClassicMessageBox(QMessageBox& box);

@@ -158,6 +158,9 @@ TPopupMenu::~TPopupMenu() = default;
 QMenu* BuildPlatformMenu(TPopupMenu& m, TMenuItem** chosen)
 {
     auto* menu = new QMenu;
+    // Automatic line reduction drops lines that separate nothing (at an end, or next
+    // to another line); otherwise every line shows where it stands.
+    menu->setSeparatorsCollapsible(m.AutoLineReduction() == maAutomatic);
     if (m.OwnerDraw()) {
         auto* style = new TMenuStyle(&m);
         style->setParent(menu);
@@ -167,11 +170,13 @@ QMenu* BuildPlatformMenu(TPopupMenu& m, TMenuItem** chosen)
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);
         if (!item->Visible()) continue;
-        if (item->IsLine()) {
+        // An item that draws itself is never a line, whatever its caption says: a
+        // remembered colour may well be named "-".
+        const bool ownerDrawn = m.OwnerDraw() && (item->OnDrawItem || item->OnMeasureItem);
+        if (item->IsLine() && !ownerDrawn) {
             menu->addSeparator();
             continue;
         }
-        const bool ownerDrawn = m.OwnerDraw() && (item->OnDrawItem || item->OnMeasureItem);
         QAction* a = menu->addAction(ownerDrawn ? QString(kMark) + QString::number(i) : Escaped(item->Caption()));
         a->setEnabled(item->Enabled());
         // An owner-drawn item shows its state itself.

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "MenuStyle.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 
 namespace {
 
@@ -148,6 +150,79 @@ TEST_F(ColorMenuTest, InfoNamesTheMakerAndItsAddressInOneLine)
     EXPECT_NE(call.find("QOR"), std::string::npos) << call;
     EXPECT_NE(call.find("https://"), std::string::npos) << call;
     EXPECT_EQ(call.find_first_of("\r\n"), std::string::npos) << call;
+}
+
+// ---------------------------------------------------------------- through the window
+
+TEST_F(ColorMenuTest, ColoursNamedLikeALineAreItemsLikeAnyOtherInTheOpenMenu)
+{
+    Form1->ShowColor(0x00FF00);
+    dialogs.Answers = {"-", "-"};
+    Item(0)->Click();
+    Item(0)->Click();
+    Form1->ShowColor(0);
+    Form1->Show();
+    Application->ProcessMessages();
+
+    bool seen = false;
+    WindowInput::WhenOpened([&] {
+        QMenu* m = WindowInput::OpenMenu();
+        ASSERT_NE(m, nullptr);
+        seen = true;
+        ASSERT_EQ(m->actions().size(), 13);
+        for (int i = 0; i < 13; ++i) {
+            const bool line = i == 1 || i == 10;
+            EXPECT_EQ(m->actions().at(i)->isSeparator(), line) << i;
+            EXPECT_GT(m->actionGeometry(m->actions().at(i)).height(), 0) << i << " is not shown";
+        }
+        EXPECT_EQ(m->actionGeometry(m->actions().at(2)).height(), 20);
+        WindowInput::ClickMenuItem(m, 3);
+    });
+    WindowInput::Click(Form1->QORButton4, 10, 9);
+    Application->ProcessMessages();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Form1->QORLabel8->Caption(), "#00FF00");  // the second "-", recalled
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"-", "-", "A", "B", "C", "D", "E", "F"}));
+}
+
+TEST_F(ColorMenuTest, TheSettingsButtonStaysPressedUnderItsMenuUntilThePointerLeavesIt)
+{
+    Form1->Show();
+    Application->ProcessMessages();
+    TQORButton* b = Form1->QORButton4;
+    auto look = [b] {
+        TBitmap bmp;
+        RenderControl(b, &bmp, clWhite);
+        return std::make_pair(PixelAt(bmp, 2, 2), PixelAt(bmp, 0, 0));
+    };
+    const TColor edgeShadow = 3158064;
+    bool seen = false;
+    WindowInput::WhenOpened([&] {
+        QMenu* m = WindowInput::OpenMenu();
+        ASSERT_NE(m, nullptr);
+        seen = true;
+        // The menu has come under the pointer, which has not moved: the click that
+        // opened the menu is still being handled, and the button shows it pressed.
+        WindowInput::PointerCoveredOver(b);
+        EXPECT_TRUE(b->MouseInside());
+        EXPECT_TRUE(b->MousePressed());
+        EXPECT_EQ(look(), std::make_pair(TColor(0xDADADA), edgeShadow));  // pattern, sunken frame
+
+        WindowInput::MoveOverMenuItem(m, 12);
+        EXPECT_FALSE(b->MouseInside());
+        EXPECT_EQ(look(), std::make_pair(TColor(clWhite), TColor(clWhite)));  // idle: nothing but the glyph
+        QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(b->Widget()->mapToGlobal(QPoint(3, 3))));
+        EXPECT_TRUE(b->MouseInside()) << "the pointer came back while the menu is open";
+        QTest::mouseMove(m->windowHandle(), QPoint(5, m->height() - 5));
+        EXPECT_FALSE(b->MouseInside());
+        m->close();
+    });
+    WindowInput::Click(b, 10, 9);
+    Application->ProcessMessages();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(b->MousePressed());
+    EXPECT_FALSE(b->MouseInside());
+    EXPECT_EQ(look(), std::make_pair(TColor(clWhite), TColor(clWhite)));
 }
 
 // ---------------------------------------------------------------- measuring

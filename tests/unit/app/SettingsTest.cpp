@@ -134,15 +134,16 @@ const ReadCase kReadCases[] = {
      {}},
     // The file is read to its end all the same: the window gets its position, zoom and
     // state, the failing entry keeps its text as its name, with white, and the entries
-    // after it are there. The stored colour is not shown.
+    // after it are there. After the message the stored colour is shown, so that the
+    // next save keeps it.
     {"EntryThatDoesNotConvert",
      "[A]\r\nLI=100\r\nOB=50\r\n[B]\r\nCL=$123456\r\nAN=0\r\nZO=7\r\n"
      "[C]\r\n5=Gelb$00FFFF\r\n6=Blau\r\n7=Letzte$0000FF\r\n",
-     TPoint{100, 50}, 7, false, 15, "$FFFFFF",
+     TPoint{100, 50}, 7, false, 0x123456, "$563412",
      DefaultsWith({{5, {"Gelb", 0x00FFFF}}, {6, {"Blau", 0xFFFFFF}}, {7, {"Letzte", 0x0000FF}}}),
      {"'Blau' ist kein gültiger Integerwert"}},
-    {"OnlyTheFirstFailingEntryIsReported", "[C]\r\n1=Grün$GG0000\r\n6=Blau\r\n", TPoint{0, 0}, 4, true, 15,
-     "$FFFFFF", DefaultsWith({{1, {"Grün$GG0000", 0xFFFFFF}}, {6, {"Blau", 0xFFFFFF}}}),
+    {"OnlyTheFirstFailingEntryIsReported", "[B]\r\nCL=$FF\r\n[C]\r\n1=Grün$GG0000\r\n6=Blau\r\n", TPoint{0, 0}, 4,
+     true, 0xFF, "$FF0000", DefaultsWith({{1, {"Grün$GG0000", 0xFFFFFF}}, {6, {"Blau", 0xFFFFFF}}}),
      {"'$GG0000' ist kein gültiger Integerwert"}},
 };
 
@@ -184,9 +185,6 @@ TEST_P(SettingsReadTest, WhatWasReadComesBackAfterASave)
     StartWithCase();
     ReadCase again = GetParam();
     again.position = TPoint{Form1->Left(), Form1->Top()};
-    // After a failed start the swatch still held its design-time colour, and that is
-    // the colour stored.
-    if (!again.errors.empty()) again.hexReadout = "$0F0000";
     Form1->SaveSettings();
     Restart();
     ExpectTheCase(again, {});

@@ -9,8 +9,10 @@
 
 #include "Forms.h"
 #include "Menus.h"
+#include "Internal.h"
 #include "kit/QORButton.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 
 namespace {
 
@@ -205,6 +207,47 @@ TEST_F(QORButtonTest, EnterAndLeaveTrackThePointerAndRepaintOnlyWhileEnabled)
     EXPECT_TRUE(button->MouseInside());
     EXPECT_EQ(PaintsAfter([&] { SendLeave(button); }), 0);
     EXPECT_EQ(events, (std::vector<std::string>{"in:inside", "out:outside", "in:inside", "out:outside"}));
+}
+
+// Through the window, as a user does it: the toolkit holds back enter and leave while
+// a button is pressed, and the button must notice the pointer all the same.
+TEST_F(QORButtonTest, APressedButtonNoticesThePointerLeavingAndComingBack)
+{
+    std::vector<std::string> events;
+    button->OnMouseIn = [&](TObject*) { events.push_back("in"); };
+    button->OnMouseOut = [&](TObject*) { events.push_back("out"); };
+    auto look = [&] {
+        Application->ProcessMessages();
+        TBitmap b;
+        RenderControl(button, &b);
+        return BitmapImage(b);
+    };
+    const QImage idle = look();
+    const QPoint farAway(500, 400);  // outside the window
+
+    WindowInput::MoveTo(button, 5, 5);
+    WindowInput::Press(button, 5, 5);
+    const QImage pressed = look();
+    EXPECT_TRUE(button->MouseInside() && button->MousePressed());
+    EXPECT_FALSE(pressed == idle);
+
+    WindowInput::MoveInWindow(button, farAway);
+    EXPECT_EQ(events, (std::vector<std::string>{"in", "out"}));
+    EXPECT_FALSE(button->MouseInside());
+    EXPECT_TRUE(button->MousePressed());
+    EXPECT_TRUE(look() == idle) << "still painted pressed after the pointer left";
+
+    WindowInput::MoveTo(button, 20, 20);
+    EXPECT_EQ(events, (std::vector<std::string>{"in", "out", "in"}));
+    EXPECT_TRUE(look() == pressed);
+
+    WindowInput::MoveInWindow(button, farAway);
+    WindowInput::ReleaseInWindow(button, farAway);
+    WindowInput::MoveInWindow(button, farAway + QPoint(5, 5));
+    EXPECT_EQ(events, (std::vector<std::string>{"in", "out", "in", "out"}));  // no second leave at the release
+    EXPECT_FALSE(button->MousePressed());
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_TRUE(look() == idle);
 }
 
 TEST_F(QORButtonTest, AssigningDownRepaintsWithoutFiringOnClick)

@@ -14,6 +14,7 @@
 #include "Forms.h"
 #include "kit/QORLabel.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 #include "Windows.h"
 
 namespace {
@@ -615,6 +616,30 @@ TEST(QORLabel, HooverLabelShowsItsColourAndARaisedFrameOnlyWhileThePointerIsInsi
     EXPECT_EQ(outside->at(10, 8), kBack);
     EXPECT_EQ(outside->at(0, 0), sh);
     EXPECT_EQ(outside->at(39, 15), hi);
+}
+
+TEST(QORLabel, HooverLabelLetsGoOfItsHoverLookWhenThePointerLeavesWithAButtonHeld)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* l = new Probe(&form);
+    l->SetParent(&form);
+    l->SetBounds(10, 10, 40, 16);
+    l->SetLabelTyp(lthoover);
+    l->SetLabelBevel(bflowered);
+    form.Show();
+    Application->ProcessMessages();
+    const auto before = Render(l);
+
+    WindowInput::MoveTo(l, 5, 5);
+    WindowInput::Press(l, 5, 5);
+    EXPECT_EQ(Render(l)->at(10, 8), clSilver);
+    WindowInput::MoveInWindow(l, QPoint(300, 300));
+    EXPECT_FALSE(l->MouseInside());
+    EXPECT_EQ(l->LabelBevel(), bflowered);
+    EXPECT_TRUE(SamePixels(*Render(l), *before));
+    WindowInput::ReleaseInWindow(l, QPoint(300, 300));
+    EXPECT_FALSE(l->MouseInside());
 }
 
 TEST(QORLabel, FrameSetWhileThePointerIsInsideAHooverLabelIsUndoneOnLeaving)

@@ -417,6 +417,76 @@ TEST_F(ColorDialogTest, CustomColourEntriesAreReadByNameAndWrittenAsEightHexDigi
     EXPECT_THROW(dialog.SetCustomColor(-1, clRed), EListError);
 }
 
+// ---------------------------------------------------------------- modal loops
+
+// The prompt, the message box and the error report run the application's own loop, so
+// the idle handler goes on under them (the live view follows the pointer); the colour
+// dialog runs the platform's loop, as on the classic desktop, and the handler rests.
+TEST_F(DialogsTest, PromptsAndMessagesRunTheIdleHandlerAndTheColourDialogDoesNot)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool idleRuns;
+    };
+    std::string value = "FF";
+    TColorDialog colours(nullptr);
+    const Case cases[] = {
+        {"InputQuery", [&] { InputQuery("HEX-Wert für Rot", "Wert", value); }, true},
+        {"ShowMessage", [] { ShowMessage("Info"); }, true},
+        {"error report", [] { Application->ShowException("nach /x kann nicht geschrieben werden"); }, true},
+        {"colour dialog", [&] { colours.Execute(); }, false},
+    };
+    for (const Case& c : cases) {
+        int idles = 0;
+        Application->OnIdle = [&](TObject*, bool& done) {
+            ++idles;
+            done = false;
+        };
+        int atOpen = -1, whileOpen = -1;
+        PollForModal(
+            [&](QWidget* w) {
+                atOpen = idles;
+                // Looks again after a moment in which a running handler is called again
+                // and again, and closes the dialog.
+                QPointer<QDialog> dialog(qobject_cast<QDialog*>(w));
+                QTimer::singleShot(50, [&, dialog] {
+                    whileOpen = idles - atOpen;
+                    if (dialog) dialog->reject();
+                });
+            },
+            kPollTries);
+        c.open();
+        Application->OnIdle = nullptr;
+        ASSERT_GE(atOpen, 0) << c.name;
+        if (c.idleRuns)
+            EXPECT_GT(whileOpen, 10) << c.name;
+        else
+            EXPECT_EQ(whileOpen, 0) << c.name;
+    }
+}
+
+TEST_F(DialogsTest, MessageBoxesHavePlainTextAndAPlainOkButton)
+{
+    const std::function<void()> open[] = {
+        [] { ShowMessage("<b>Info</b>"); },
+        [] { Application->ShowException("<b>Info</b>"); },
+    };
+    for (const auto& show : open) {
+        bool seen = false;
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
+            seen = true;
+            QPushButton* ok = Button(box, QStringLiteral("OK"));
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(ok->icon().isNull());
+            EXPECT_EQ(box.textFormat(), Qt::PlainText);
+            Press(box, QStringLiteral("OK"));
+        });
+        show();
+        EXPECT_TRUE(seen);
+    }
+}
+
 // ---------------------------------------------------------------- the test seam
 
 

@@ -68,11 +68,17 @@ TColor TForm1::LoadSettings()
 
 void TForm1::KeepOnAScreen()
 {
-    const TRect window{Left(), Top(), Left() + Width(), Top() + Height()};
-    for (int i = 0; i < Screen->MonitorCount(); ++i)
-        if (!IntersectRect(window, Screen->MonitorRect(i)).IsEmpty()) return;
+    // The window can be moved back only by its title bar, the top of its frame. Where no
+    // monitor shows a piece of it large enough to take hold of with the pointer (a
+    // monitor that held the window has gone, or the stored place leaves a sliver of it
+    // at a screen edge), the window goes onto the primary monitor.
+    constexpr int kTitleBar = 18, kGripWidth = 40, kGripHeight = 8;
+    const TRect titleBar{Left(), Top(), Left() + Width(), Top() + kTitleBar};
+    for (int i = 0; i < Screen->MonitorCount(); ++i) {
+        const TRect shown = IntersectRect(titleBar, Screen->MonitorRect(i));
+        if (shown.Width() >= kGripWidth && shown.Height() >= kGripHeight) return;
+    }
     if (Screen->MonitorCount() == 0) return;
-    // A monitor that held the window has gone: show it on the primary one.
     const TRect area = Screen->WorkAreaRect(0);
     SetLeft(area.Left);
     SetTop(area.Top);

@@ -22,6 +22,20 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
     return out;
 }
 
+std::string WithVisibleNul(const std::string& s)
+{
+    if (s.find('\0') == std::string::npos) return s;
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        if (c == '\0')
+            out += "\xE2\x90\x80";  // U+2400 SYMBOL FOR NULL
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string IntToStr(int64_t v) { return std::to_string(v); }
 
 std::string IntToHex(int64_t v, int digits)

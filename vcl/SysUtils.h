@@ -7,11 +7,15 @@
 
 #include "Classes.h"
 
+// Text that shows whole: each NUL character becomes the visible mark U+2400, since a
+// message quoting a value with a NUL in it would otherwise end there.
+std::string WithVisibleNul(const std::string& s);
+
 // Every error the program raises. Its message is shown as it stands by the
-// application's error report.
+// application's error report, a NUL in it as a visible mark.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
+    explicit Exception(const std::string& msg) : std::runtime_error(WithVisibleNul(msg)) {}
     std::string Message() const { return what(); }
 };
 

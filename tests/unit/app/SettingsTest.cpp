@@ -111,6 +111,12 @@ const ReadCase kReadCases[] = {
     {"PartlyVisiblePositionStays", "[A]\nLI=-100\nOB=-10\n", TPoint{-100, -10}, 4, true, 0, "$000000",
      DefaultsWith(), {}},
     {"PositionOffEveryScreen", "[A]\nLI=5000\nOB=-3000\n", std::nullopt, 4, true, 0, "$000000", DefaultsWith(), {}},
+    // The offscreen test screen is 800 x 800. A sliver of the window on a screen is as
+    // good as none: its title bar could not be taken hold of.
+    {"SliverAtTheLowerRightCorner", "[A]\nLI=799\nOB=799\n", std::nullopt, 4, true, 0, "$000000", DefaultsWith(), {}},
+    {"TitleBarAboveTheScreen", "[A]\nLI=100\nOB=-15\n", std::nullopt, 4, true, 0, "$000000", DefaultsWith(), {}},
+    {"EnoughOfTheTitleBarToHoldStays", "[A]\nLI=760\nOB=792\n", TPoint{760, 792}, 4, true, 0, "$000000",
+     DefaultsWith(), {}},
     {"ZoomBelowTheRange", "[B]\nZO=0\n", TPoint{0, 0}, 1, true, 0, "$000000", DefaultsWith(), {}},
     {"ZoomAboveTheRange", "[B]\nZO=25\n", TPoint{0, 0}, 10, true, 0, "$000000", DefaultsWith(), {}},
     {"ZoomNotANumber", "[B]\nZO=seven\n", TPoint{0, 0}, 4, true, 0, "$000000", DefaultsWith(), {}},
@@ -142,6 +148,9 @@ const ReadCase kReadCases[] = {
      TPoint{100, 50}, 7, false, 0x123456, "$563412",
      DefaultsWith({{5, {"Gelb", 0x00FFFF}}, {6, {"Blau", 0xFFFFFF}}, {7, {"Letzte", 0x0000FF}}}),
      {"'Blau' ist kein gültiger Integerwert"}},
+    // The message shows the whole value, a NUL in it as a visible mark.
+    {"EntryWithANul", std::string("[C]\r\n6=Bl\0au\r\n", 14), TPoint{0, 0}, 4, true, 0, "$000000",
+     DefaultsWith({{6, {std::string("Bl\0au", 5), 0xFFFFFF}}}), {"'Bl\u2400au' ist kein gültiger Integerwert"}},
     {"OnlyTheFirstFailingEntryIsReported", "[B]\r\nCL=$FF\r\n[C]\r\n1=Grün$GG0000\r\n6=Blau\r\n", TPoint{0, 0}, 4,
      true, 0xFF, "$FF0000", DefaultsWith({{1, {"Grün$GG0000", 0xFFFFFF}}, {6, {"Blau", 0xFFFFFF}}}),
      {"'$GG0000' ist kein gültiger Integerwert"}},

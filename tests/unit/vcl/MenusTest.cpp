@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Menus.h"
@@ -98,6 +99,39 @@ TEST_F(MenusTest, OrdinaryItemsShowTheirCaptionWithTheAmpersandAsACharacter)
     ASSERT_EQ(m->actions().size(), 3);
     EXPECT_TRUE(m->actions().at(1)->isSeparator());
     EXPECT_EQ(m->actions().at(2)->text(), QStringLiteral("A&&B"));  // Qt draws "&&" as "&"
+}
+
+TEST(Menus, LinesStayWhereTheyStandUnlessTheMenuReducesThem)
+{
+    // A line at the start and two in a row; "-" as the caption of an item that draws
+    // itself is no line.
+    TComponent owner(nullptr);
+    TPopupMenu menu(nullptr);
+    menu.SetOwnerDraw(true);
+    for (const char* caption : {"-", "Eins", "-", "-", "-drawn", "Zwei"}) {
+        auto* item = new TMenuItem(&owner);
+        const bool drawn = std::string(caption) == "-drawn";
+        item->SetCaption(drawn ? "-" : caption);
+        if (drawn) item->OnDrawItem = [](TObject*, TCanvas*, const TRect&, bool) {};
+        menu.Items()->Add(item);
+    }
+    auto shownLines = [&menu](std::vector<bool>& lines) {
+        std::unique_ptr<QMenu> m(BuildPlatformMenu(menu, nullptr));
+        m->adjustSize();
+        int shown = 0;
+        lines.clear();
+        for (QAction* a : m->actions()) {
+            lines.push_back(a->isSeparator());
+            if (a->isSeparator() && m->actionGeometry(a).height() > 0) ++shown;
+        }
+        return shown;
+    };
+    std::vector<bool> lines;
+    menu.SetAutoLineReduction(maManual);
+    EXPECT_EQ(shownLines(lines), 3);
+    EXPECT_EQ(lines, (std::vector<bool>{true, false, true, true, false, false}));
+    menu.SetAutoLineReduction(maAutomatic);
+    EXPECT_EQ(shownLines(lines), 1);  // the first one goes, and one of the pair
 }
 
 TEST_F(MenusTest, TheChosenItemsClickComesAfterTheMenuHasClosed)

@@ -69,19 +69,23 @@ TEST(StrToInt, AcceptsDecimalAndPrefixedHexadecimalTextAndNothingElse)
     }
 }
 
-TEST(StrToInt, ErrorNamesTheTextInQuotes)
+TEST(StrToInt, ErrorNamesTheWholeTextInQuotes)
 {
-    try {
-        StrToInt("Blau");
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'Blau' ist kein gültiger Integerwert");
-    }
-    try {
-        StrToInt(" $1 2");
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "' $1 2' ist kein gültiger Integerwert");
+    const struct {
+        std::string text, message;
+    } cases[] = {
+        {"Blau", "'Blau' ist kein gültiger Integerwert"},
+        {" $1 2", "' $1 2' ist kein gültiger Integerwert"},
+        // A NUL would end the message; it shows as a mark, and the rest follows.
+        {std::string("Bl\0au", 5), "'Bl\u2400au' ist kein gültiger Integerwert"},
+    };
+    for (const auto& c : cases) {
+        try {
+            StrToInt(c.text);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message.c_str());
+        }
     }
 }
 

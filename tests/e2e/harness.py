@@ -127,21 +127,37 @@ class Session:
                 os.replace(tmp, path)
         self.run(["display", "-window", "root", path], check=False)
 
-    def start_app(self, extra_env=None, wrapper=()):
-        """wrapper: a command that runs the program, e.g. setpriv to run it as another user."""
+    def start_app(self, extra_env=None, wrapper=(), args=(), folder=None, wait=True):
+        """wrapper: a command that runs the program, e.g. setpriv to run it as another user.
+        args: the program's command line. folder: a folder below the session's (a name
+        as bytes, which need not be UTF-8) to copy the program into; it still runs in the
+        session's folder. wait: wait for the main window to show."""
         exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
-        self.exe = os.path.join(self.tmp, "quendrix")
+        where = os.fsencode(self.tmp)
+        if folder is not None:
+            where = os.path.join(where, folder)
+            os.makedirs(where, exist_ok=True)
+        self.exe = os.path.join(where, b"quendrix")
         shutil.copy2(exe, self.exe)
         env = self.env()
         if extra_env:
             env.update(extra_env)
+        if self.app is not None and self.app_log:
+            self.app_log.close()
         self.app_log = open(os.path.join(self.tmp, "quendrix.log"), "wb")
-        self.app = subprocess.Popen(list(wrapper) + [self.exe], cwd=self.tmp, env=env, stdout=self.app_log,
-                                    stderr=subprocess.STDOUT, start_new_session=True)
+        self.app = subprocess.Popen(list(wrapper) + [self.exe] + list(args), cwd=self.tmp, env=env,
+                                    stdout=self.app_log, stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(self.app)
-        self.window = self.wait_window(TITLE)
-        self.wait_idle()
+        if wait:
+            self.window = self.wait_window(TITLE)
+            self.wait_idle()
         return self.app
+
+    def log(self):
+        """What the program has written to its standard output and error."""
+        self.app_log.flush()
+        with open(os.path.join(self.tmp, "quendrix.log"), "rb") as f:
+            return f.read().decode(errors="replace")
 
     def wait_window(self, name, timeout=20):
         deadline = time.time() + timeout

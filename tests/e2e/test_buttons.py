@@ -116,6 +116,42 @@ class ButtonsTest(unittest.TestCase):
         raised = self.wait_for(135, 2, lambda r: r == want)
         self.assert_picture(raised, want, "hovered colour-dialog button")
 
+    def test_a_pressed_button_lets_go_of_its_pressed_look_when_the_pointer_leaves(self):
+        idle = self.button(self.s.screenshot(), 135, 2)
+        self.s.move(self.origin[0] + 135 + 12, self.origin[1] + 2 + 12)
+        self.s.run(["xdotool", "mousedown", "1"])
+        try:
+            pressed = self.wait_for(135, 2, lambda r: r[2][2] in (DOT, GRID))
+            self.assertIn(pressed[2][2], (DOT, GRID))
+            self.s.move(900, 700)  # far away, the button still held
+            self.assert_picture(self.wait_for(135, 2, lambda r: r == idle), idle, "pressed button after the pointer left")
+        finally:
+            self.s.run(["xdotool", "mouseup", "1"])
+        time.sleep(0.3)
+        self.assert_picture(self.button(self.s.screenshot(), 135, 2), idle, "after the release outside")
+
+    def test_the_settings_button_stays_pressed_under_its_menu_until_the_pointer_leaves_it(self):
+        # QORButton4: 49 × 18 at (136, 128); its pressed look shows the checkerboard.
+        def region():
+            return self.s.screenshot().region(self.origin[0] + 136, self.origin[1] + 128, 49, 18)
+
+        def checkered(r):
+            return r[3][2] in (DOT, GRID) and r[0][0] == EDGE_SHADOW
+
+        inside = (self.origin[0] + 136 + 10, self.origin[1] + 128 + 9)
+        self.s.click_at(*inside)
+        time.sleep(0.5)
+        self.assertTrue(checkered(region()), "not pressed while its menu is open")
+        self.s.move(inside[0] + 150, inside[1] + 150)  # over the menu, away from the button
+        time.sleep(0.3)
+        self.assertFalse(checkered(region()), "still pressed after the pointer left")
+        self.s.move(*inside)
+        time.sleep(0.3)
+        self.assertTrue(checkered(region()), "the pointer came back while the menu is open")
+        self.s.key("Escape")
+        time.sleep(0.3)
+        self.assertFalse(checkered(region()), "still pressed after the menu closed")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -142,9 +142,82 @@ class MagnifierTest(unittest.TestCase):
         shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 3, self.view[1] + 3) == want)
         self.assertEqual(shot.pixel(self.view[0] + 3, self.view[1] + 3), want)
 
+    def view_follows(self, p, timeout=5):
+        """Whether the view comes to show the zoom-4 square around the pointer at p."""
+        self.s.move(*p)
+        points = ((1, 1), (100, 20), (20, 120))
+        want = [expected_view_pixel(p, 17, x, y) for x, y in points]
+        shot = self.wait_for_view(
+            lambda s: [s.pixel(self.view[0] + x, self.view[1] + y) for x, y in points] == want, timeout)
+        return [shot.pixel(self.view[0] + x, self.view[1] + y) for x, y in points] == want
+
+    def move_out_of_the_way(self, window):
+        """A dialog centred over the main window would hide the view from the screenshots."""
+        self.s.run(["xdotool", "windowmove", "--sync", window, "700", "600"], check=False)
+
+    def test_the_view_stays_live_under_a_prompt_and_under_a_message_box(self):
+        self.assertTrue(self.view_follows((900, 300)))
+        self.s.click_client(289 + 17, 2 + 9)  # the red channel's hex readout opens its editor
+        prompt = self.s.wait_window("^HEX-Wert f")
+        self.move_out_of_the_way(prompt)
+        for p in ((400, 500), (1000, 800)):
+            self.assertTrue(self.view_follows(p), "frozen under the prompt at %s" % (p,))
+
+        self.s.activate(prompt)
+        self.s.run(["xdotool", "type", "--delay", "50", "xyz"])
+        self.s.key("Return")
+        box = self.s.wait_window("^quendrix$")  # "Falsche Werte!"
+        self.move_out_of_the_way(box)
+        for p in ((450, 550), (1100, 900)):
+            self.assertTrue(self.view_follows(p), "frozen under the message box at %s" % (p,))
+        self.s.activate(box)
+        self.s.key("Return")
+        self.assertTrue(self.view_follows((500, 400)))
+
+    def test_toolkit_options_on_the_command_line_change_nothing(self):
+        p = (700, 520)
+        self.s.move(*p)
+        time.sleep(0.5)
+
+        def window_without_view(shot):
+            ox, oy = self.s.client_origin()
+            return [shot.pixel(ox + x, oy + y) for y in range(148) for x in range(326)
+                    if not (x < 135 and y < 135) and not (150 <= x < 185 and 28 <= y < 66)]
+
+        before = window_without_view(self.s.screenshot())
+        self.s.run(["wmctrl", "-c", harness.TITLE])
+        self.assertEqual(self.s.wait_exit(10), 0)
+        # -platform offscreen would leave no window at all, -reverse would mirror it.
+        self.s.start_app(args=["-reverse", "-style", "windows", "-platform", "offscreen", "--unbekannt"])
+        self.s.activate()
+        self.s.move(*p)
+        time.sleep(0.5)
+        self.assertEqual(window_without_view(self.s.screenshot()), before)
+
     def test_closing_the_window_ends_the_program(self):
         self.s.run(["wmctrl", "-c", harness.TITLE])
         self.assertEqual(self.s.wait_exit(10), 0)
+
+
+class SwitchedOffAtStartTest(unittest.TestCase):
+    """With the magnifier stored as off, the window is active from its first picture on,
+    so the view is blank, not the inactive picture."""
+
+    def test_the_view_is_blank_from_the_start(self):
+        s = harness.Session(settings=b"[B]\r\nAN=0\r\n", start_app=False)
+        try:
+            s.start_app()
+            ox, oy = s.client_origin()
+            face = s.screenshot().pixel(ox + 320, oy + 100)
+            for _ in range(2):  # once shown, and after the desktop's focus has settled
+                shot = s.screenshot()
+                view = shot.region(ox + VIEW[0], oy + VIEW[1], 128, 128)
+                self.assertEqual(text_pixels(shot, ox + VIEW[0], oy + VIEW[1], 128, 128, face), [],
+                                 "the view is not blank")
+                self.assertTrue(all(px == face for row in view for px in row))
+                time.sleep(2)
+        finally:
+            s.close()
 
 
 class WithoutSharedMemoryTest(unittest.TestCase):

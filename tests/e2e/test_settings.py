@@ -1,6 +1,7 @@
 """The settings file of the real program: read at start, written when the window closes,
 kept per user when the program's folder is not the user's to write."""
 import os
+import signal
 import sys
 import time
 import unittest
@@ -181,6 +182,100 @@ class SettingsTest(unittest.TestCase):
         self.close_window()
         self.expect_error_and_window_stays()
         self.assertEqual(self.read("kestrab4.ini"), kept)
+
+    def test_a_bad_remembered_entry_keeps_the_stored_colour(self):
+        self.s = harness.Session(settings=crlf(b"[B]", b"CL=$FF", b"[C]", b"6=Blau"), start_app=False)
+        self.s.start_app(wait=False)
+        box = self.s.wait_window("^quendrix$")  # "'Blau' ist kein gültiger Integerwert."
+        self.s.activate(box)
+        self.s.key("Return")
+        self.s.window = self.s.wait_window("^" + harness.TITLE + "$")
+        time.sleep(0.5)
+        ox, oy = self.s.client_origin()
+        self.assertEqual(self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19), (255, 0, 0), "the swatch")
+        self.close_window()
+        self.assertEqual(self.s.wait_exit(), 0)
+        text = self.read("kestrab4.ini")
+        self.assertIn(b"CL=255\r\n", text)
+        self.assertIn(b"6=Blau$FFFFFF\r\n", text)
+
+    # ------------------------------------------------------------------ the end of a session
+
+    def change_zoom(self):
+        """One step up on the track bar: zoom 5."""
+        self.s.click_client(2 + 128, 134 + 7)
+        time.sleep(0.3)
+
+    def test_signals_that_end_the_session_close_the_window_and_save(self):
+        self.s = harness.Session(settings=crlf(b"[B]", b"ZO=4"), start_app=False)
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig.name):
+                self.s.start_app()
+                self.s.activate()
+                self.change_zoom()
+                self.s.app.send_signal(sig)
+                self.assertEqual(self.s.wait_exit(), 0)
+                self.assertIn(b"ZO=5", self.read("kestrab4.ini"))
+                with open(os.path.join(self.s.tmp, "kestrab4.ini"), "wb") as f:
+                    f.write(crlf(b"[B]", b"ZO=4"))
+
+        with self.subTest("while the name prompt is open"):
+            self.s.start_app()
+            self.s.activate()
+            self.change_zoom()
+            self.s.click_client(*SETTINGS_BUTTON)
+            time.sleep(0.5)
+            self.s.key("Down")
+            self.s.key("Return")
+            self.s.wait_window("^Frage\\.\\.\\.\\?$")
+            self.s.app.send_signal(signal.SIGTERM)
+            self.assertEqual(self.s.wait_exit(), 0)
+            text = self.read("kestrab4.ini")
+            self.assertIn(b"ZO=5", text)
+            self.assertNotIn(b"Farbname", text)
+
+    def test_a_save_that_fails_at_the_end_of_the_session_goes_to_standard_error(self):
+        self.s = harness.Session(settings=crlf(b"[C]", b"0=Bleibt$0000FF"), start_app=False)
+        os.chmod(self.s.tmp, 0o755)
+        cfg = os.path.join(self.s.tmp, "cfg")
+        os.mkdir(cfg)  # root's: the user cannot make the folder for the copy
+        self.s.start_app(extra_env={"XDG_CONFIG_HOME": cfg, "HOME": self.folder("home", NOBODY)}, wrapper=AS_NOBODY)
+        self.s.app.send_signal(signal.SIGTERM)
+        self.assertEqual(self.s.wait_exit(), 1)
+        self.assertIn("quendrix: nach %s/quendrix/kestrab4.ini kann nicht geschrieben werden." % cfg, self.s.log())
+        self.assertEqual(self.read("kestrab4.ini"), crlf(b"[C]", b"0=Bleibt$0000FF"))
+
+    def test_a_second_signal_ends_the_program_at_once(self):
+        kept = crlf(b"[B]", b"ZO=4")
+        s = self.session(kept)
+        s.activate()
+        self.change_zoom()
+        # Both arrive together: the first starts the close, the second ends it unsaved.
+        s.app.send_signal(signal.SIGSTOP)
+        s.app.send_signal(signal.SIGHUP)
+        s.app.send_signal(signal.SIGTERM)
+        s.app.send_signal(signal.SIGCONT)
+        self.assertEqual(s.wait_exit(), -signal.SIGTERM)
+        self.assertEqual(self.read("kestrab4.ini"), kept)
+
+    def test_a_folder_whose_name_is_not_utf8_is_the_programs_folder(self):
+        folder = b"Farb\xe4nderungen"  # Latin-1, as an old archive unpacks it
+        decoy = crlf(b"[B]", b"ZO=2")
+        self.s = harness.Session(settings=decoy, start_app=False)  # in the working folder
+        os.makedirs(os.path.join(os.fsencode(self.s.tmp), folder))
+        with open(os.path.join(os.fsencode(self.s.tmp), folder, b"kestrab4.ini"), "wb") as f:
+            f.write(crlf(b"[B]", b"ZO=8"))
+        self.s.start_app(folder=folder)
+        self.s.activate()
+        pointer = (640, 480)
+        self.s.move(*pointer)
+        self.assertTrue(self.view_shows_zoom(8, pointer), "the file beside the program was not read")
+        self.close_window()
+        self.assertEqual(self.s.wait_exit(), 0)
+        with open(os.path.join(os.fsencode(self.s.tmp), folder, b"kestrab4.ini"), "rb") as f:
+            self.assertIn(b"CL=0", f.read())
+        self.assertEqual(self.read("kestrab4.ini"), decoy)
+        self.assertFalse(os.path.exists(os.path.join(self.s.tmp, "config")))
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ PACKAGES=(
   # run: the classic window faces, German texts in Qt's own dialogs, a fallback face
   fonts-wine qt6-translations-l10n fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libsm-dev libice-dev
   xvfb xauth openbox xdotool xclip imagemagick wmctrl x11-utils xrestop
   # installation checks
   desktop-file-utils appstream

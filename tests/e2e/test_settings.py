@@ -1,7 +1,9 @@
 """The settings file of the real program: read at start, written when the window closes,
 kept per user when the program's folder is not the user's to write."""
 import os
+import select
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -14,6 +16,9 @@ SETTINGS_BUTTON = (136 + 24, 128 + 9)  # the middle of QORButton4, client coordi
 VIEW = (3, 4)                          # the view's place in the client area
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NOBODY = 65534
+SESSION_MANAGER = os.environ.get("QUENDRIX_SESSION_MANAGER", os.path.join(os.path.dirname(os.path.abspath(
+    os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix")))),
+    "tests", "quendrix_session_manager"))
 WHITE_ENTRY = "Wei\xdfer als wei\xdf$FFFFFF".encode("cp1252")
 
 
@@ -257,6 +262,46 @@ class SettingsTest(unittest.TestCase):
         s.app.send_signal(signal.SIGCONT)
         self.assertEqual(s.wait_exit(), -signal.SIGTERM)
         self.assertEqual(self.read("kestrab4.ini"), kept)
+
+    def test_the_session_managers_end_of_the_session_closes_the_window_and_saves(self):
+        for writable in (True, False):
+            with self.subTest("save works" if writable else "save fails"):
+                if self.s:
+                    self.s.close()
+                self.s = harness.Session(settings=crlf(b"[B]", b"ZO=4"), start_app=False)
+                manager = subprocess.Popen([SESSION_MANAGER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           env=self.s.env(), start_new_session=True)
+                self.s.procs.append(manager)
+
+                def said(timeout=15):
+                    ready, _, _ = select.select([manager.stdout], [], [], timeout)
+                    return manager.stdout.readline().decode().strip() if ready else "(nothing)"
+
+                address = said()
+                self.assertNotEqual(address, "(nothing)")
+                env, wrapper = {"SESSION_MANAGER": address}, ()
+                if not writable:
+                    os.chmod(self.s.tmp, 0o755)
+                    cfg = os.path.join(self.s.tmp, "cfg")
+                    os.mkdir(cfg)  # root's: the user cannot make the folder for the copy
+                    env.update({"XDG_CONFIG_HOME": cfg, "HOME": self.folder("home", NOBODY)})
+                    wrapper = AS_NOBODY
+                self.s.start_app(extra_env=env, wrapper=wrapper)
+                self.assertEqual(said(), "registered")
+                self.s.activate()
+                self.change_zoom()
+                manager.stdin.write(b"end\n")
+                manager.stdin.flush()
+                self.assertEqual(said(), "saved")
+                self.assertEqual(self.s.wait_exit(), 0 if writable else 1)
+                self.assertEqual(said(), "closed")
+                if writable:
+                    self.assertIn(b"ZO=5", self.read("kestrab4.ini"))
+                else:
+                    self.assertIn("kann nicht geschrieben werden.", self.s.log())
+                    self.assertEqual(self.read("kestrab4.ini"), crlf(b"[B]", b"ZO=4"))
+                manager.stdout.close()
+                manager.stdin.close()
 
     def test_a_folder_whose_name_is_not_utf8_is_the_programs_folder(self):
         folder = b"Farb\xe4nderungen"  # Latin-1, as an old archive unpacks it

@@ -518,7 +518,7 @@ void TApplication::ActivateNewMainWindow()
     // state confirms it a moment later, or takes it back where the window manager did
     // not give the window the focus after all.
     SetActiveFromPlatform(true);
-    QTimer::singleShot(1500, d->qt.get(), [this] {
+    QTimer::singleShot(1500, FMainForm->Widget(), [this] {
         Guarded([&] { SetActiveFromPlatform(QGuiApplication::applicationState() == Qt::ApplicationActive); });
     });
 }

@@ -2,11 +2,20 @@
 
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -16,7 +25,9 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Text encodings
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // Windows-1252 bytes 80 to 9F. The five bytes the code page leaves undefined stand for
 // the control characters of the same number, so that any byte of a file survives a read
@@ -107,17 +118,107 @@ std::string SanitizedUtf8(std::string_view s)
     return out;
 }
 
-std::string DecodeFile(std::string_view bytes)
+void AppendCp1252(std::string& text, char c)
 {
-    const std::string_view body = bytes.starts_with(kByteOrderMark) ? bytes.substr(kByteOrderMark.size()) : bytes;
+    const unsigned char b = static_cast<unsigned char>(c);
+    AppendUtf8(text, b >= 0x80 && b <= 0x9F ? char32_t(kCp1252High[b - 0x80]) : char32_t(b));
+}
+
+// How the file stores its text. A file of single bytes is Windows-1252 or UTF-8, chosen
+// anew by every write; a UTF-16 file stays UTF-16 in its own byte order.
+enum class FileEncoding { Bytes, Utf16LE, Utf16BE };
+
+struct DecodedFile {
+    std::string text;  // UTF-8
+    FileEncoding encoding = FileEncoding::Bytes;
+};
+
+char16_t Utf16UnitAt(std::string_view bytes, size_t k, bool bigEndian)
+{
+    const char16_t first = static_cast<unsigned char>(bytes[2 * k]);
+    const char16_t second = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+}
+
+// A surrogate without its partner and an odd last byte have no character; each becomes
+// U+FFFD, so that the lines around them still read and are written back.
+std::string DecodeUtf16(std::string_view body, bool bigEndian)
+{
+    std::string text;
+    text.reserve(body.size() + body.size() / 2);
+    const size_t units = body.size() / 2;
+    for (size_t k = 0; k < units; ++k) {
+        const char16_t unit = Utf16UnitAt(body, k, bigEndian);
+        if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
+            const char16_t low = Utf16UnitAt(body, k + 1, bigEndian);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? char32_t(0xFFFD) : char32_t(unit));
+    }
+    if (body.size() % 2 != 0) AppendUtf8(text, 0xFFFD);
+    return text;
+}
+
+void AppendUtf16(std::string& bytes, char16_t unit, bool bigEndian)
+{
+    const char high = char(unit >> 8);
+    const char low = char(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+}
+
+// The text is well-formed UTF-8, so every character has its UTF-16 form.
+std::string EncodeUtf16(std::string_view text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? std::string(kUtf16BeMark) : std::string(kUtf16LeMark);
+    bytes.reserve(bytes.size() + 2 * text.size());
+    char32_t cp = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = Utf8SequenceAt(text, i, cp);
+        i += len == 0 ? 1 : len;
+        if (len == 0) cp = 0xFFFD;
+        if (cp < 0x10000) {
+            AppendUtf16(bytes, char16_t(cp), bigEndian);
+        } else {
+            AppendUtf16(bytes, char16_t(0xD800 + ((cp - 0x10000) >> 10)), bigEndian);
+            AppendUtf16(bytes, char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)), bigEndian);
+        }
+    }
+    return bytes;
+}
+
+// A byte order mark says the file is UTF-8, so what follows it is read as UTF-8 even
+// where single bytes of Windows-1252 were added later (those read as Windows-1252);
+// without the mark the file is UTF-8 only when all of it is.
+std::string DecodeBytes(std::string_view bytes)
+{
+    const bool marked = bytes.starts_with(kUtf8Mark);
+    const std::string_view body = marked ? bytes.substr(kUtf8Mark.size()) : bytes;
     if (IsValidUtf8(body)) return std::string(body);
     std::string text;
-    text.reserve(bytes.size() + bytes.size() / 2);
-    for (char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        AppendUtf8(text, b >= 0x80 && b <= 0x9F ? char32_t(kCp1252High[b - 0x80]) : char32_t(b));
+    text.reserve(body.size() + body.size() / 2);
+    char32_t cp = 0;
+    for (size_t i = 0; i < body.size();) {
+        const size_t len = marked ? Utf8SequenceAt(body, i, cp) : 0;
+        if (len == 0) {
+            AppendCp1252(text, body[i++]);
+        } else {
+            text.append(body.substr(i, len));
+            i += len;
+        }
     }
     return text;
+}
+
+DecodedFile DecodeFile(std::string_view bytes)
+{
+    if (bytes.starts_with(kUtf16LeMark)) return {DecodeUtf16(bytes.substr(2), false), FileEncoding::Utf16LE};
+    if (bytes.starts_with(kUtf16BeMark)) return {DecodeUtf16(bytes.substr(2), true), FileEncoding::Utf16BE};
+    return {DecodeBytes(bytes), FileEncoding::Bytes};
 }
 
 bool EncodeCp1252(std::string_view text, std::string& bytes)
@@ -143,13 +244,19 @@ bool EncodeCp1252(std::string_view text, std::string& bytes)
 
 // Windows-1252 keeps the file readable by earlier installations. It is only chosen when
 // the bytes also read back as the same text: a few letter pairs in Windows-1252 happen to
-// form valid UTF-8 and would otherwise come back as something else.
-std::string EncodeForFile(const std::string& text)
+// form valid UTF-8, and "ÿþ" or "þÿ" at the start would look like a UTF-16 file.
+// UTF-8 never has those two bytes and needs no byte order mark, which the Windows
+// functions would take as part of the first line.
+std::string EncodeForFile(const std::string& text, FileEncoding encoding)
 {
+    if (encoding != FileEncoding::Bytes) return EncodeUtf16(text, encoding == FileEncoding::Utf16BE);
     std::string bytes;
-    if (EncodeCp1252(text, bytes) && DecodeFile(bytes) == text) return bytes;
-    if (!std::string_view(text).starts_with(kByteOrderMark)) return text;
-    return std::string(kByteOrderMark) + text;
+    if (EncodeCp1252(text, bytes)) {
+        const DecodedFile back = DecodeFile(bytes);
+        if (back.encoding == FileEncoding::Bytes && back.text == text) return bytes;
+    }
+    if (!std::string_view(text).starts_with(kUtf8Mark)) return text;
+    return std::string(kUtf8Mark) + text;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -218,7 +325,7 @@ bool CanBeKeyName(std::string_view trimmed)
 
 struct Line {
     std::string text;  // without its line end
-    std::string end;   // "\r\n", "\n", or empty for a last line without one
+    std::string end;   // "\r\n", "\n", "\r", or empty for a last line without one
 };
 
 enum class LineKind { Other, Heading, Key };
@@ -251,7 +358,9 @@ LineMeaning MeaningOf(const std::string& text)
 struct Document {
     std::vector<Line> lines;
     std::string newLine = "\r\n";  // for lines this program adds
+    FileEncoding encoding = FileEncoding::Bytes;
 
+    static Document FromFile(std::string_view bytes);
     static Document FromText(const std::string& text);
     std::string Text() const;
 
@@ -263,24 +372,35 @@ struct Document {
 
 constexpr size_t npos = std::string::npos;
 
+Document Document::FromFile(std::string_view bytes)
+{
+    DecodedFile decoded = DecodeFile(bytes);
+    Document doc = FromText(decoded.text);
+    doc.encoding = decoded.encoding;
+    return doc;
+}
+
+// CR LF, LF and a CR alone each end a line, as for the Windows functions; the last of
+// these is what files from classic Mac OS use.
 Document Document::FromText(const std::string& text)
 {
     Document doc;
-    bool anyCrLf = false;
-    bool anyLf = false;
+    size_t crLfs = 0, lfs = 0, crs = 0;
     for (size_t pos = 0; pos < text.size();) {
-        const size_t lf = text.find('\n', pos);
-        if (lf == npos) {
+        const size_t brk = text.find_first_of("\r\n", pos);
+        if (brk == npos) {
             doc.lines.push_back({text.substr(pos), ""});
             break;
         }
-        const bool crLf = lf > pos && text[lf - 1] == '\r';
-        (crLf ? anyCrLf : anyLf) = true;
-        const size_t textEnd = crLf ? lf - 1 : lf;
-        doc.lines.push_back({text.substr(pos, textEnd - pos), crLf ? "\r\n" : "\n"});
-        pos = lf + 1;
+        const bool crLf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+        ++(crLf ? crLfs : text[brk] == '\n' ? lfs : crs);
+        doc.lines.push_back({text.substr(pos, brk - pos), crLf ? "\r\n" : std::string(1, text[brk])});
+        pos = brk + (crLf ? 2 : 1);
     }
-    if (anyLf && !anyCrLf) doc.newLine = "\n";
+    // New lines end like most of the file's lines. Where no kind of line end is the most
+    // frequent one, CR LF, which every reader takes.
+    if (lfs > crLfs && lfs > crs) doc.newLine = "\n";
+    if (crs > crLfs && crs > lfs) doc.newLine = "\r";
     return doc;
 }
 
@@ -391,6 +511,35 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool WriteAllAt(int fd, std::string_view bytes)
+{
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+        offset += off_t(n);
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, std::string& bytes)
+{
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
+        if (n > 0) {
+            bytes.append(buffer, size_t(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // Reading the mask means setting it for a moment; the program has only one thread.
 mode_t NewFileMode()
 {
@@ -408,42 +557,249 @@ void SyncDirectory(const std::string& dir)
     ::close(fd);
 }
 
-// Writes a temporary file beside the target and renames it over the target, so that the
-// old file stays whole until the new one is complete on disk.
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes)
+// Paths here are absolute, so there is always a "/".
+std::string FolderOf(const std::string& path)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        target = fs::weakly_canonical(target, ec);
-        if (ec) return false;
-    }
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-    const std::string dir = target.parent_path().string();
-    // The name stays short enough for any file system, whatever the target is called.
-    std::string temp = dir + "/." + target.filename().string().substr(0, 200) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && WriteAll(fd, bytes) &&
-              ::fsync(fd) == 0;
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinksFollowed = 40;
+
+// The file a write has to change: a symbolic link stays in place, and what it names is
+// written, through any chain of links; a relative link counts from its own folder. That
+// file need not exist yet (a link that names a file still to be made).
+bool FileBehindLinks(const std::string& path, std::string& file)
+{
+    file = path;
+    for (int followed = 0;; ++followed) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (followed == kMaxLinksFollowed) return false;  // a loop, most likely
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(file.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) == sizeof target) return false;
+        const std::string_view named(target, size_t(n));
+        // No lexical clean-up of "..": the system resolves it on the real folders, and
+        // so must we.
+        file = named.front() == '/' ? std::string(named) : FolderOf(file) + "/" + std::string(named);
+    }
+}
+
+// Temporary files are called ".<name>.<process id>.XXXXXX", so that a later save can
+// tell its own leftovers from the temporary file of a save that is running right now.
+// The name is cut so that the whole stays short enough for any file system.
+std::string TemporaryPrefix(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+
+// The six characters that mkstemp puts in place of "XXXXXX".
+bool IsUniqueSuffix(std::string_view s)
+{
+    if (s.size() != 6) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Earlier versions named their temporary files ".<name>.XXXXXX", without the process, so
+// the age of such a file is all there is to go by. A save writes a few kilobytes and
+// flushes them; even on a slow network disk that is over in seconds. Five minutes
+// without a change is therefore a save that died, never one still under way.
+constexpr time_t kUnnamedLeftoverAge = 5 * 60;
+
+// A save that was killed half-way leaves its temporary file behind. What is removed here
+// is only what certainly is such a leftover of this file: a plain file (not a link) of
+// ours, named as our temporary files, whose process has ended; a second instance saving
+// at the same moment keeps its temporary file.
+void RemoveLeftovers(const std::string& dir, const std::string& name)
+{
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const std::string prefix = TemporaryPrefix(name);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName = entry->d_name;
+        if (!entryName.starts_with(prefix)) continue;
+        const std::string_view rest = entryName.substr(prefix.size());
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        bool leftover = false;
+        if (IsUniqueSuffix(rest)) {
+            leftover = st.st_mtime <= now && now - st.st_mtime > kUnnamedLeftoverAge;
+        } else {
+            const size_t dot = rest.find('.');
+            pid_t pid = 0;
+            const auto [end, error] = std::from_chars(rest.data(), rest.data() + std::min(dot, rest.size()), pid);
+            leftover = dot != std::string_view::npos && error == std::errc() && end == rest.data() + dot &&
+                       pid > 0 && IsUniqueSuffix(rest.substr(dot + 1)) && ::kill(pid, 0) != 0 && errno == ESRCH;
+        }
+        if (leftover) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// The names of a file's extended attributes (POSIX ACLs among them), listed by `list`
+// (a listxattr call); false when they cannot be listed. A file system without extended
+// attributes has none.
+template <typename List>
+bool AttributeNames(List list, std::vector<std::string>& names)
+{
+    names.clear();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        if (size == 0) return true;
+        std::vector<char> buffer(static_cast<size_t>(size));
+        const ssize_t got = list(buffer.data(), buffer.size());
+        if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
+        if (got < 0) return false;
+        for (size_t i = 0; i < size_t(got); i += names.back().size() + 1)
+            names.emplace_back(buffer.data() + i, ::strnlen(buffer.data() + i, size_t(got) - i));
+        return true;
+    }
+    return false;
+}
+
+// The value of an extended attribute, read by `get` (a getxattr call); false when it
+// cannot be read.
+template <typename Get>
+bool AttributeValue(Get get, std::string& value)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<size_t>(size), '\0');
+        const ssize_t got = get(value.data(), value.size());
+        if ((got < 0 && errno == ERANGE) || got > size) continue;  // it grew meanwhile
+        if (got < 0) return false;
+        value.resize(size_t(got));
+        return true;
+    }
+    return false;
+}
+
+// Gives the temporary file the extended attributes of the file it replaces, and no other.
+// One that the new file already has with the same value is left alone: a security label,
+// which every file has on some systems, is often not ours to set, even to itself.
+bool TakeOverAttributes(const std::string& file, int temp)
+{
+    std::vector<std::string> wanted, present;
+    const auto listFile = [&](char* list, size_t size) { return ::llistxattr(file.c_str(), list, size); };
+    const auto listTemp = [&](char* list, size_t size) { return ::flistxattr(temp, list, size); };
+    if (!AttributeNames(listFile, wanted) || !AttributeNames(listTemp, present)) return false;
+    for (const std::string& name : present)
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(temp, name.c_str()) != 0)
+            return false;
+    for (const std::string& name : wanted) {
+        std::string value, had;
+        const auto getFile = [&](char* v, size_t size) { return ::lgetxattr(file.c_str(), name.c_str(), v, size); };
+        const auto getTemp = [&](char* v, size_t size) { return ::fgetxattr(temp, name.c_str(), v, size); };
+        if (!AttributeValue(getFile, value)) return false;
+        const bool same = std::find(present.begin(), present.end(), name) != present.end() &&
+                          AttributeValue(getTemp, had) && had == value;
+        if (!same && ::fsetxattr(temp, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+enum class Replacement { Done, Failed, WouldChangeTheFile };
+
+// Writes a temporary file beside the target and renames it over the target, so that the
+// old file stays whole until the new one is complete on disk. The new file gets the old
+// one's owner, group, permissions and extended attributes; where that is impossible, or
+// where a rename would split hard links, nothing is changed and the caller is told so.
+Replacement ReplaceFile(const std::string& file, const struct stat* old, const std::string& bytes)
+{
+    if (old && old->st_nlink > 1) return Replacement::WouldChangeTheFile;
+    const std::string dir = FolderOf(file);
+    std::string temp = dir + "/" + TemporaryPrefix(NameOf(file)) + std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return old && (errno == EACCES || errno == EPERM) ? Replacement::WouldChangeTheFile : Replacement::Failed;
+
+    Replacement outcome = Replacement::Done;
+    if (old) {
+        struct stat made {};
+        const bool sameOwner = ::fstat(fd, &made) == 0 && made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+        if ((!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) || !TakeOverAttributes(file, fd))
+            outcome = Replacement::WouldChangeTheFile;
+    }
+    bool ok = outcome == Replacement::Done && ::fchmod(fd, old ? (old->st_mode & 07777) : NewFileMode()) == 0 &&
+              WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return outcome == Replacement::Done ? Replacement::Failed : outcome;
     }
     SyncDirectory(dir);
-    return true;
+    return Replacement::Done;
+}
+
+// Room on the disk for a file of `size` bytes, taken before its content changes. The
+// file keeps its length until it is written. A file system that can only reserve by
+// growing the file gets zeros after its last line, which read as blanks.
+bool ReserveRoom(int fd, size_t size)
+{
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) return true;
+    return (errno == EOPNOTSUPP || errno == ENOSYS) && ::posix_fallocate(fd, 0, off_t(size)) == 0;
+}
+
+// Where a replacement would change what the file is, the file itself is overwritten.
+// That cannot be atomic, so it is made as safe as it can be: every new byte is ready
+// before the file is touched; the room for them is reserved first, so that a full disk
+// fails while the file is still whole; then the content goes in with one pass of writes
+// from the start, the file is cut to its new length and flushed. Should anything fail
+// after bytes have changed, the old content, read again just before, is written back.
+bool OverwriteFile(const std::string& file, const struct stat& old, const std::string& bytes)
+{
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string before;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == old.st_dev && st.st_ino == old.st_ino &&
+              ReadAllAt(fd, before);
+    if (ok && bytes.size() > before.size()) ok = ReserveRoom(fd, bytes.size());
+    if (ok && !(WriteAllAt(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0)) {
+        ok = false;
+        WriteAllAt(fd, before);
+        ::ftruncate(fd, off_t(before.size()));
+        ::fsync(fd);
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+bool SaveFile(const std::string& path, const std::string& bytes)
+{
+    std::string file;
+    if (!FileBehindLinks(path, file)) return false;
+    struct stat st {};
+    const bool exists = ::lstat(file.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    // The effective user's rights, which are the ones that count for the writes.
+    if (exists && (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
+        return false;
+    RemoveLeftovers(FolderOf(file), NameOf(file));
+    switch (ReplaceFile(file, exists ? &st : nullptr, bytes)) {
+    case Replacement::Done:
+        return true;
+    case Replacement::WouldChangeTheFile:
+        return exists && OverwriteFile(file, st, bytes);
+    case Replacement::Failed:
+        break;
+    }
+    return false;
 }
 
 Document ReadDocument(const std::string& path)
 {
     std::string bytes;
-    return ReadWholeFile(path, bytes) == FileState::Read ? Document::FromText(DecodeFile(bytes)) : Document{};
+    return ReadWholeFile(path, bytes) == FileState::Read ? Document::FromFile(bytes) : Document{};
 }
 
 [[noreturn]] void CannotWrite(const std::string& fullPath)
@@ -503,10 +859,10 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     std::string bytes;
     const FileState state = ReadWholeFile(FFullPath, bytes);
     if (state == FileState::Unusable) CannotWrite(FFullPath);
-    Document doc = state == FileState::Read ? Document::FromText(DecodeFile(bytes)) : Document{};
+    Document doc = state == FileState::Read ? Document::FromFile(bytes) : Document{};
 
     SetValue(doc, section, key, ValueAsWritten(SanitizedUtf8(Value)));
-    if (!ReplaceFileAtomically(FFullPath, EncodeForFile(doc.Text()))) CannotWrite(FFullPath);
+    if (!SaveFile(FFullPath, EncodeForFile(doc.Text(), doc.encoding))) CannotWrite(FFullPath);
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)
@@ -540,7 +896,7 @@ void TMemIniFile::Rename(const std::string& FileName, bool Reload)
     }
     std::string bytes;
     d->state = ReadWholeFile(FFullPath, bytes);
-    d->doc = d->state == FileState::Read ? Document::FromText(DecodeFile(bytes)) : Document{};
+    d->doc = d->state == FileState::Read ? Document::FromFile(bytes) : Document{};
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -596,5 +952,5 @@ void TMemIniFile::UpdateFile()
 {
     // A file that exists but could not be read would lose its other lines.
     if (d->state == FileState::Unusable) CannotWrite(FFullPath);
-    if (!ReplaceFileAtomically(FFullPath, EncodeForFile(d->doc.Text()))) CannotWrite(FFullPath);
+    if (!SaveFile(FFullPath, EncodeForFile(d->doc.Text(), d->doc.encoding))) CannotWrite(FFullPath);
 }

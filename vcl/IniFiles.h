@@ -3,6 +3,8 @@
 // there.
 //
 // Reading
+// - CR LF, LF and a CR alone each end a line, as they do for the Windows functions; so
+//   files saved on Windows, on Linux and on classic Mac OS all read the same.
 // - A line whose first non-blank character is "[" opens a section. Its name is the text
 //   between that "[" and the last "]" of the line (the rest of the line when there is
 //   none), without blanks around it. Taking the last "]" lets a name hold "]" itself.
@@ -19,7 +21,7 @@
 // - A file that is missing, unreadable or not a regular file (a directory in its place)
 //   reads as empty, so every read gives its default.
 //
-// Writing: every write reads the file as it is on disk and replaces it at once.
+// Writing: every write reads the file as it is on disk and saves it at once.
 // - An existing key keeps its line: the line becomes name=value with the name spelled as
 //   in the file. A missing key goes right after the last key line of its section (right
 //   after the section's heading when it has none), so that blank lines and comments at
@@ -27,8 +29,8 @@
 //   section is appended at the end of the file as "[Name]" followed by the key line,
 //   without a blank line in between.
 // - Every other line, the order of the lines and their own line ends stay as they were.
-//   New lines end like the file's lines when these all end in LF alone, otherwise (and in
-//   a new file) in CR LF.
+//   New lines end like most of the file's lines (CR LF, LF or CR); where no kind is the
+//   most frequent, and in a new file, in CR LF.
 // - A value that starts or ends with a blank, or starts and ends with the same quote
 //   character, is written inside double quotes: the reader takes off exactly that pair,
 //   so the value comes back exactly, here and on Windows. A line break cannot live inside
@@ -36,22 +38,48 @@
 // - A section name with a line break, or a key name with a line break or "=", or a key
 //   name that would start with ";" or "[", cannot be written without changing what the
 //   file means; such a write raises EIniFileException and leaves the file alone.
-// - The file is replaced atomically: the new content goes to a temporary file beside it,
-//   is flushed to disk and renamed over the old one (keeping the old file's permissions;
-//   a symbolic link is followed and the file it names is replaced). If anything fails,
-//   or the existing file cannot be read or is write-protected, EIniFileException with
-//   "nach <full path> kann nicht geschrieben werden" is raised and the old file stays as
-//   it was.
 //
-// Encoding: a file is read as UTF-8 when it is valid UTF-8 (after an optional byte order
-// mark), otherwise as Windows-1252; the five bytes that Windows-1252 leaves undefined
-// (81, 8D, 8F, 90, 9D) stand for the control characters of the same number, so every byte
-// survives a read and a write. A write stores Windows-1252, like the files of earlier
-// installations, whenever the whole new text can be represented in it and reads back the
-// same; otherwise UTF-8 without a byte order mark (a byte order mark is only written in
-// the odd case where the text itself starts with one). A byte order mark read is not kept.
-// Text given to this class is UTF-8; a byte that belongs to no valid UTF-8 sequence is
-// taken as U+FFFD.
+// Saving keeps what the file is.
+// - A symbolic link stays a link: the file it names is written, through any chain of
+//   links (a relative link counts from its own folder), and is created when it does not
+//   exist yet. A loop of links, like any other failure, raises the exception below.
+// - The file is replaced atomically: the new content goes to a temporary file beside it,
+//   ".<name>.<process id>.XXXXXX", which gets the old file's owner, group, permissions
+//   and extended attributes, is flushed to disk and renamed over the old one.
+// - Where that replacement would change what the file is, the file is overwritten in
+//   place instead, as safely as that can be done: when it has further hard links (a
+//   rename would split them), when its owner, group or extended attributes cannot be
+//   given to a new file (a file of another user that we may write), and when its folder
+//   does not let us make the temporary file. The room for the new content is reserved
+//   before the first byte changes, so that a full disk leaves the file as it was; a write
+//   that fails after that puts the old content back.
+// - A save that was killed half-way has left its temporary file behind; the next save
+//   removes such leftovers of the same file: plain files of the same user, named like
+//   the temporary files, whose process no longer runs (another instance saving at the
+//   same moment keeps its own). Leftovers of earlier versions, ".<name>.XXXXXX" without
+//   a process id, are removed when nothing has changed them for five minutes.
+// - If anything fails, or the existing file cannot be read or is write-protected,
+//   EIniFileException with "nach <full path> kann nicht geschrieben werden" is raised and
+//   the old file stays as it was.
+//
+// Encoding
+// - A file that starts with the UTF-16LE byte order mark (FF FE), what Windows editors
+//   save as "Unicode", is read as UTF-16LE and written back as UTF-16LE with its mark,
+//   as the Windows functions do; one with the UTF-16BE mark (FE FF) likewise as UTF-16BE
+//   (which Windows itself does not read). In such a file, a surrogate without its partner
+//   and an odd last byte read as U+FFFD; the lines around them are kept.
+// - Any other file is read as UTF-8 when it is valid UTF-8, otherwise as Windows-1252;
+//   the five bytes that Windows-1252 leaves undefined (81, 8D, 8F, 90, 9D) stand for the
+//   control characters of the same number, so every byte survives a read and a write.
+//   After a UTF-8 byte order mark the file counts as UTF-8, and only the bytes that are
+//   no UTF-8 read as Windows-1252. The mark itself is not part of the first line (on
+//   Windows it would cost the first section).
+// - Such a file is written in Windows-1252, like the files of earlier installations,
+//   whenever the whole new text can be represented in it and reads back the same;
+//   otherwise in UTF-8 without a byte order mark (a byte order mark is only written in the
+//   odd case where the text itself starts with one). A byte order mark read is not kept.
+// - Text given to this class is UTF-8; a byte that belongs to no valid UTF-8 sequence is
+//   taken as U+FFFD.
 #pragma once
 
 #include <memory>
@@ -93,9 +121,9 @@ private:
 };
 
 // The same file rules, with the whole file held in memory: it is read when the object
-// is made, the writes change only the copy, and UpdateFile writes it back in one atomic
-// replacement. A save of several keys then either puts all of them in the file or
-// leaves the file exactly as it was.
+// is made, the writes change only the copy, and UpdateFile writes it back in one save.
+// A save of several keys then either puts all of them in the file or leaves the file
+// as it was.
 class TMemIniFile : public TObject {
 public:
     explicit TMemIniFile(const std::string& FileName);
@@ -118,9 +146,11 @@ public:
     // otherwise the copy as it stands will be written there.
     void Rename(const std::string& FileName, bool Reload);
 
-    // Replaces the file with the copy, atomically; raises EIniFileException with
+    // Saves the copy to the file, as every write of TIniFile saves (atomically, unless
+    // only an overwrite in place keeps what the file is); raises EIniFileException with
     // "nach <full path> kann nicht geschrieben werden" and leaves the file as it was
-    // when that fails or when the file could not be read when the object was made.
+    // when that fails or when the file could not be read when the object was made. The
+    // copy keeps the encoding and line ends of the file it was read from.
     void UpdateFile();
 
 private:

@@ -1,8 +1,8 @@
 // Arbitrary bytes as the settings file, read as the program reads its remembered
 // colours: always eight entries, a failing entry reported with its own colour text,
-// and what was read, written back as the program writes it, reads back the same, with
-// no entry failing any more. The one change a save may make is the file's own: a line
-// cannot hold a line break, so a carriage return inside a name comes back as a blank.
+// and what was read, written back as the program writes it, reads back exactly the
+// same, with no entry failing any more. (A name read from a file never holds a line
+// break, since CR and LF each end a line, so none has to change to fit in a line.)
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(failing < 8, "an error without a failing entry");
         const std::string text = first[size_t(failing)].name;
         Check(first[size_t(failing)].colour == 0xFFFFFF, "a failing entry is not white");
-        // An error's message is a C string: a NUL in the text ends it there.
-        const std::string message = "'" + Utf8Right(text, 7) + "' ist kein gültiger Integerwert";
-        Check(MessageOf(error) == message.c_str(), "the error does not name the failing colour text");
+        // An error's message shows the whole text, a NUL in it as the mark U+2400.
+        std::string message;
+        for (const char c : "'" + Utf8Right(text, 7) + "' ist kein gültiger Integerwert")
+            message += c == '\0' ? std::string("\u2400") : std::string(1, c);
+        Check(MessageOf(error) == message, "the error does not name the failing colour text");
     }
 
     for (int i = 0; i < 8; ++i)
@@ -87,13 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(false, "the settings file cannot be saved");
     }
 
-    std::vector<Entry> want = first;
-    for (Entry& e : want)
-        for (char& c : e.name)
-            if (c == '\r') c = ' ';
     TMemIniFile again(path);
     std::exception_ptr secondError;
-    Check(ReadEntries(again, secondError) == want, "the entries did not come back");
+    Check(ReadEntries(again, secondError) == first, "the entries did not come back");
     Check(!secondError, "an entry that was written fails to read");
     return 0;
 }

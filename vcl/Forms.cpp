@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -208,15 +209,16 @@ void LoadClassicFonts()
 // a pipe; the message loop reads it and closes the main window the normal way.
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int gEndSignalPipe[2] = {-1, -1};
-volatile sig_atomic_t gEndSignalsSeen = 0;
+// Counted atomically: the toolkit's threads take signals too, so two of them can arrive
+// at the same moment in two threads.
+std::atomic<int> gEndSignalsSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 extern "C" void OnEndSignal(int sig)
 {
     // A second signal means the first one's close is taking too long, or hangs: the
     // process ends at once, as without a handler.
-    const sig_atomic_t seen = gEndSignalsSeen;
-    gEndSignalsSeen = seen + 1;
-    if (seen > 0) {
+    if (gEndSignalsSeen.fetch_add(1) > 0) {
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;

@@ -256,11 +256,12 @@ class SettingsTest(unittest.TestCase):
         s.activate()
         self.change_zoom()
         # Both arrive together: the first starts the close, the second ends it unsaved.
+        # Which one comes first is the system's choice (two threads may take them).
         s.app.send_signal(signal.SIGSTOP)
         s.app.send_signal(signal.SIGHUP)
         s.app.send_signal(signal.SIGTERM)
         s.app.send_signal(signal.SIGCONT)
-        self.assertEqual(s.wait_exit(), -signal.SIGTERM)
+        self.assertIn(s.wait_exit(), (-signal.SIGTERM, -signal.SIGHUP))
         self.assertEqual(self.read("kestrab4.ini"), kept)
 
     def test_the_session_managers_end_of_the_session_closes_the_window_and_saves(self):

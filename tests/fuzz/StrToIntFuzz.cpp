@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!converts || again != value) std::abort();
     } catch (const EConvertError& e) {
         if (converts) std::abort();
-        // The message is a C string: a NUL in the text ends it there.
-        const std::string expected = "'" + text + "' ist kein gültiger Integerwert";
-        if (std::string(e.what()) != expected.substr(0, expected.find('\0'))) std::abort();
+        // The whole text is quoted, a NUL in it as a visible mark, so that the message
+        // does not end there.
+        const std::string expected = "'" + WithVisibleNul(text) + "' ist kein gültiger Integerwert";
+        if (std::string(e.what()) != expected || expected.find('\0') != std::string::npos) std::abort();
     }
     if (converts) {
         if (StrToInt(IntToStr(value)) != value) std::abort();

@@ -4,7 +4,7 @@
 # running program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 python3 scripts/bench.py "$@"

@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
-# Installs what Quendrix needs to build, run and test on Debian 12, if it is missing.
-# Runs apt-get as root, through sudo when started by another user.
+# Installs what Quendrix needs on Debian 12, if it is missing. Runs apt-get as root,
+# through sudo when started by another user.
+#   scripts/deps.sh run       what the program needs to build and run
+#   scripts/deps.sh headless  a virtual X server with a window manager, to start it
+#                             where there is no display, and take a screenshot
+#   scripts/deps.sh test      all of that, and what the tests, benchmarks and checks need
 set -euo pipefail
 
-PACKAGES=(
+RUN_PACKAGES=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-record0-dev libxcb-res0-dev
+  libxcb1-dev libxcb-shm0-dev
+  # the screen on Wayland sessions, through the desktop's screen-cast portal
+  libpipewire-0.3-dev
   # run: the classic window faces, German texts in Qt's own dialogs, a fallback face
   fonts-wine qt6-translations-l10n fonts-dejavu-core
+)
+HEADLESS_PACKAGES=(
+  xvfb xauth openbox xdotool imagemagick x11-utils python3
+)
+TEST_PACKAGES=(
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 libsm-dev libice-dev
-  xvfb xauth openbox xdotool xclip imagemagick wmctrl x11-utils xrestop
+  libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
+  libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop
+  # a headless Wayland session: GNOME's compositor with Xwayland, PipeWire, a bus
+  mutter xwayland pipewire wireplumber dbus-daemon qt6-wayland
   # installation checks
   desktop-file-utils appstream
   # fuzzing
   clang libclang-rt-14-dev
 )
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  headless) PACKAGES=("${HEADLESS_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|headless|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

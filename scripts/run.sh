@@ -3,7 +3,7 @@
 # it on a virtual X server, saves a screenshot of the window and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh run
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)"
 
@@ -12,6 +12,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display found: starting Quendrix on a virtual X server (Xvfb with openbox)."
+scripts/deps.sh headless
 shot="$PWD/build-release/quendrix-screenshot.png"
 python3 - "$shot" <<'PY'
 import os, sys, time

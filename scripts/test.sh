@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-scripts/deps.sh
+scripts/deps.sh test
 jobs="$(nproc)"
 
 echo "== build"

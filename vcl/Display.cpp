@@ -1,4 +1,5 @@
 #include "Display.h"
+#include "DisplayBackend.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -83,16 +84,13 @@ struct XConnection {
 
 }  // namespace
 
-struct TDisplayDevice::Backend {
-    virtual ~Backend() = default;
-    // Fills `out` (Format_RGB32, the rectangle's size) with the pixels of r, which
-    // lies wholly inside Bounds().
-    virtual bool Read(const TRect& r, QImage& out) = 0;
-    virtual TRect Bounds() = 0;
-    virtual const char* Path() const = 0;
-};
-
 namespace {
+
+// The program on a Wayland desktop, as an X11 client of its Xwayland.
+bool OnWaylandThroughX()
+{
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && IsWaylandSession();
+}
 
 struct FakeBackend : TDisplayDevice::Backend {
     bool Read(const TRect& r, QImage& out) override
@@ -248,11 +246,21 @@ void MaskOutsideScreens(const TRect& r, QImage& img)
 
 TDisplayDevice::TDisplayDevice()
 {
-    if (XConnection* x = XConnection::Get())
+    // On a Wayland session our X server is Xwayland, which sees only X11 windows: the
+    // screen comes through the desktop's portal instead.
+    if (OnWaylandThroughX())
+        FBackend = MakePortalBackend();
+    else if (XConnection* x = XConnection::Get())
         FBackend = std::make_unique<XcbBackend>(x);
     else
         FBackend = std::make_unique<QtBackend>();
 }
+
+std::string TDisplayDevice::StatusLine() const { return gFakeScreen ? std::string() : FBackend->StatusLine(); }
+
+bool TDisplayDevice::PicksItself() const { return !gFakeScreen && FBackend->PicksItself(); }
+
+bool TDisplayDevice::PickColor(QRgb& color) { return !gFakeScreen && FBackend->PickColor(color); }
 
 TDisplayDevice::~TDisplayDevice() = default;
 
@@ -290,9 +298,15 @@ const QImage& TDisplayDevice::Read(const TRect& r)
     return FImage;
 }
 
+bool DisplayPacesRepaints() { return !gFakeScreen && PortalPacesRepaints(); }
+
 TPoint QueryPointerPosition()
 {
     if (gFakeScreen) return gFakePointer;
+    // Until the portal's first pointer update (it comes with the first move), the
+    // position Xwayland saw last over our windows is the last one known.
+    TPoint portal;
+    if (PortalPointer(portal)) return portal;
     if (XConnection* x = XConnection::Get()) {
         xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, xcb_query_pointer(x->conn, x->root), nullptr);
         if (reply) {

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <memory>
+#include <string>
 
 #include "Classes.h"
 
@@ -22,8 +23,17 @@ public:
     const QImage& Read(const TRect& r);
     // The rectangle that holds every screen.
     TRect Bounds();
-    // Which path reads the pixels: "xcb-shm", "xcb", "qt" or "fake".
+    // Which path reads the pixels: "xcb-shm", "xcb", "portal", "qt" or "fake".
     const char* Path() const;
+    // A short line to show instead of the screen while the desktop does not (or no
+    // longer) let us see it, as on a Wayland session before the user has agreed; empty
+    // while the screen can be read.
+    std::string StatusLine() const;
+    // Whether the desktop picks colours itself: where it gives no pointer position, the
+    // pixel under the pointer is not ours to read, and PickColor asks the desktop's own
+    // picker (the user points at a pixel). False when the user cancels.
+    bool PicksItself() const;
+    bool PickColor(QRgb& color);
 
     struct Backend;
 
@@ -35,6 +45,11 @@ private:
 
 // The pointer's position in screen coordinates.
 TPoint QueryPointerPosition();
+
+// Whether the screen's picture arrives by itself, as frames from a Wayland desktop
+// that the message loop is woken for: then a repaint between arrivals would paint the
+// same picture again, and an idle pass that is not done waits for the next event.
+bool DisplayPacesRepaints();
 
 // Test hooks: while a fake screen is set, every display device reads it (its top-left
 // pixel at screen 0, 0) and the pointer stands where SetFakePointer put it.

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "ControlWidget.h"
+#include "Display.h"
 #include "Internal.h"
 #include "SysUtils.h"
 
@@ -541,7 +542,8 @@ void TApplication::HandleMessage()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (FTerminated) return;
-    if (RunIdleHandler() && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool done = RunIdleHandler();
+    if ((done || DisplayPacesRepaints()) && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::ModalLoop(const std::function<bool()>& running)
@@ -551,7 +553,8 @@ void TApplication::ModalLoop(const std::function<bool()>& running)
     while (running()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!running()) break;
-        if (RunIdleHandler() && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool done = RunIdleHandler();
+        if ((done || DisplayPacesRepaints()) && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -601,6 +604,8 @@ void TApplication::HandleException(TObject*)
 {
     try {
         throw;
+    } catch (const EAbort&) {
+        // Silent by design.
     } catch (const std::exception& e) {
         if (OnException)
             OnException(this, e);

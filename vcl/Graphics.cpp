@@ -545,11 +545,28 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
     }
     if (sdc->kind != TDeviceContext::Display || !sdc->display) return;
 
+    QPainter* p = FDC->Painter();
+    if (!p) return;
+    const std::string line = sdc->display->StatusLine();
+    if (!line.empty()) {
+        // The desktop does not let us see the screen (yet): the destination says why, in
+        // one line of this canvas's font, centred on the window's face.
+        const TResolvedFont& rf = FFont.Resolved();
+        const QString s = QStr(line);
+        const int w = rf.Metrics.horizontalAdvance(s), h = rf.Metrics.height();
+        const int left = dest.Left + (dest.Width() - w) / 2, baseline = dest.Top + (dest.Height() - h) / 2 + rf.Metrics.ascent();
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        FillBanded(p, QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), ToQColor(clBtnFace));
+        p->setFont(rf.Font);
+        p->setPen(ToQColor(FFont.Color()));
+        p->drawText(QPoint(left, baseline), s);
+        if (rf.Overstrike) p->drawText(QPoint(left + 1, baseline), s);
+        return;
+    }
+
     // The screen: one read of exactly the source rectangle (black outside every
     // screen), stretched with nearest-neighbour sampling into a buffer that is reused
     // from frame to frame.
-    QPainter* p = FDC->Painter();
-    if (!p) return;
     const QImage& src = sdc->display->Read(sourceRect);
     p->setCompositionMode(QPainter::CompositionMode_Source);
     if (oneToOne) {
@@ -573,9 +590,15 @@ TColor TCanvas::Pixels(int x, int y)
         if (!img.valid(x, y)) return clNone;
         return FromQRgb(img.pixel(x, y));
     }
-    case TDeviceContext::Display:
+    case TDeviceContext::Display: {
         if (!FDC->display) return clNone;
-        return FromQRgb(FDC->display->Read({x, y, x + 1, y + 1}).pixel(0, 0));
+        if (!FDC->display->PicksItself()) return FromQRgb(FDC->display->Read({x, y, x + 1, y + 1}).pixel(0, 0));
+        // The desktop does not say where the pointer is, so its own picker asks the user
+        // to point at the pixel. Cancelled, nothing is picked, and nothing is said.
+        QRgb picked = 0;
+        if (!FDC->display->PickColor(picked)) Abort();
+        return FromQRgb(picked);
+    }
     default: return clNone;
     }
 }

@@ -36,6 +36,8 @@ std::string WithVisibleNul(const std::string& s)
     return out;
 }
 
+void Abort() { throw EAbort("Vorgang abgebrochen"); }
+
 std::string IntToStr(int64_t v) { return std::to_string(v); }
 
 std::string IntToHex(int64_t v, int digits)

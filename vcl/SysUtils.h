@@ -19,6 +19,12 @@ public:
     std::string Message() const { return what(); }
 };
 
+// The silent error: it ends what is under way, and the error report shows nothing.
+class EAbort : public Exception {
+    using Exception::Exception;
+};
+[[noreturn]] void Abort();
+
 class EConvertError : public Exception {
     using Exception::Exception;
 };

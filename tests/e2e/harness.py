@@ -72,6 +72,7 @@ class Session:
         e["DISPLAY"] = self.display
         e.pop("QT_QPA_PLATFORM", None)
         e.pop("WAYLAND_DISPLAY", None)
+        e["XDG_SESSION_TYPE"] = "x11"
         e.setdefault("XDG_RUNTIME_DIR", self.tmp)
         e["HOME"] = self.tmp
         e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")

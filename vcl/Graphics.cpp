@@ -202,6 +202,7 @@ void BeginWidgetPaint(TCanvas& canvas, QPainter& painter, const TRect& clip)
     // Every paint starts on a fresh device context, as BeginPaint gives one.
     dc->textAlign = TA_LEFT | TA_TOP;
     dc->penPos = {};
+    dc->pictureReplaced = false;
 }
 
 void EndWidgetPaint(TCanvas& canvas)
@@ -349,6 +350,9 @@ void TCanvas::LineTo(int x, int y)
 {
     TPoint from = FDC->penPos;
     FDC->penPos = {x, y};
+    // Lines drawn over a screen picture (a cross-hair) have nothing to mark where the
+    // picture was replaced by a line of text; they would only strike the text through.
+    if (FDC->pictureReplaced) return;
     LinePixels(from, {x, y});
 }
 
@@ -561,6 +565,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
         p->setPen(ToQColor(FFont.Color()));
         p->drawText(QPoint(left, baseline), s);
         if (rf.Overstrike) p->drawText(QPoint(left + 1, baseline), s);
+        FDC->pictureReplaced = true;
         return;
     }
 

@@ -1,0 +1,903 @@
+// The desktop portal of the Wayland end-to-end tests. It owns org.freedesktop.portal.Desktop
+// on the session's private bus and answers the program's screen cast requests with mutter's
+// own screen cast, as GNOME's portal does; only its "dialog" is played: the answer the test
+// chose on the command line. The colour pick reads the pixel under the pointer from a stream
+// of its own. A test interface moves the pointer and presses keys through mutter's remote
+// desktop and takes the screen away from the program again.
+//
+// Usage: quendrix_portal_service [--answer=grant|refuse] [--no-cursor-metadata] [--tokens=PATH]
+// Prints "ready" once it serves, and "dialog" each time the user would have been asked.
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPointF>
+#include <QRect>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A stream of the answer to Start: its PipeWire node and what it shows.
+struct StreamInfo {
+    uint node = 0;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const StreamInfo& s)
+{
+    arg.beginStructure();
+    arg << s.node << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, StreamInfo& s)
+{
+    arg.beginStructure();
+    arg >> s.node >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+Q_DECLARE_METATYPE(StreamInfo)
+
+namespace {
+
+const QString kScreenCast = "org.gnome.Mutter.ScreenCast";
+const QString kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+const QString kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
+const QString kDesktop = "/org/freedesktop/portal/desktop";
+const QString kTestPath = "/org/quendrix/TestPortal";
+
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b)
+{
+    return r << 16 | g << 8 | b;
+}
+
+QDBusConnection bus()
+{
+    return QDBusConnection::sessionBus();
+}
+
+QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                  const QVariantList& args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+    m.setArguments(args);
+    const QDBusMessage r = bus().call(m);
+    if (r.type() == QDBusMessage::ErrorMessage)
+        throw std::runtime_error((method + ": " + r.errorMessage()).toStdString());
+    return r;
+}
+
+QVariant readProperty(const QString& service, const QString& path, const QString& interface, const QString& name)
+{
+    const QDBusMessage r = call(service, path, "org.freedesktop.DBus.Properties", "Get", {interface, name});
+    return r.arguments().at(0).value<QDBusVariant>().variant();
+}
+
+QString objectPath(const QDBusMessage& reply)
+{
+    return reply.arguments().at(0).value<QDBusObjectPath>().path();
+}
+
+QVariant pair(int a, int b)
+{
+    QDBusArgument arg;
+    arg.beginStructure();
+    arg << a << b;
+    arg.endStructure();
+    return QVariant::fromValue(arg);
+}
+
+QPoint readPair(const QVariant& v)
+{
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    int a = 0, b = 0;
+    arg.beginStructure();
+    arg >> a >> b;
+    arg.endStructure();
+    return {a, b};
+}
+
+// The connectors of mutter's monitors, one for each logical monitor, the primary one first.
+QStringList connectors()
+{
+    const QDBusMessage state = call(kDisplayConfig, "/org/gnome/Mutter/DisplayConfig", kDisplayConfig,
+                                    "GetCurrentState");
+    const QDBusArgument logical = state.arguments().at(2).value<QDBusArgument>();
+    QStringList result;
+    logical.beginArray();
+    while (!logical.atEnd()) {
+        int x, y;
+        double scale;
+        uint transform;
+        bool primary;
+        QStringList shown;
+        QVariantMap properties;
+        logical.beginStructure();
+        logical >> x >> y >> scale >> transform >> primary;
+        logical.beginArray();
+        while (!logical.atEnd()) {
+            QString connector, vendor, product, serial;
+            logical.beginStructure();
+            logical >> connector >> vendor >> product >> serial;
+            logical.endStructure();
+            shown << connector;
+        }
+        logical.endArray();
+        logical >> properties;
+        logical.endStructure();
+        if (primary)
+            result.prepend(shown.first());
+        else
+            result.append(shown.first());
+    }
+    logical.endArray();
+    return result;
+}
+
+// A remote desktop session of mutter with a screen cast session linked to it: the streams
+// of the monitors come from the second, pointer and keys go through the first, which maps
+// absolute pointer positions through one of those streams.
+class MutterCast : public QObject
+{
+    Q_OBJECT
+public:
+    struct Stream {
+        QString connector, path;
+        uint node = 0;  // PipeWire's id 0 is its core, never a stream
+        QRect area;
+    };
+
+    MutterCast(const QStringList& monitors, uint cursorMode)
+    {
+        FSession = objectPath(call(kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop, "CreateSession"));
+        bus().connect(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "Closed", this, SLOT(mutterClosed()));
+        const QString id = readProperty(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "SessionId").toString();
+        const QString cast = objectPath(call(kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession",
+                                             {QVariantMap{{"remote-desktop-session-id", id}}}));
+        for (const QString& connector : monitors) {
+            Stream s;
+            s.connector = connector;
+            s.path = objectPath(call(kScreenCast, cast, kScreenCast + ".Session", "RecordMonitor",
+                                     {connector, QVariantMap{{"cursor-mode", cursorMode}}}));
+            bus().connect(kScreenCast, s.path, kScreenCast + ".Stream", "PipeWireStreamAdded", this,
+                          SLOT(streamAdded(QDBusMessage)));
+            const QVariantMap parameters =
+                qdbus_cast<QVariantMap>(readProperty(kScreenCast, s.path, kScreenCast + ".Stream", "Parameters"));
+            const QPoint size = readPair(parameters.value("size"));
+            s.area = QRect(readPair(parameters.value("position")), QSize(size.x(), size.y()));
+            FStreams.push_back(s);
+        }
+    }
+
+    ~MutterCast() override
+    {
+        bus().call(QDBusMessage::createMethodCall(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "Stop"));
+    }
+
+    // Starts the streams; done learns whether every stream got its PipeWire node.
+    void start(std::function<void(bool)> done)
+    {
+        FStarted = std::move(done);
+        call(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "Start");
+        QTimer::singleShot(10000, this, [this] { finishStart(false); });
+    }
+
+    const QList<Stream>& streams() const { return FStreams; }
+
+    void movePointer(double x, double y)
+    {
+        const Stream* on = &FStreams.first();
+        for (const Stream& s : FStreams)
+            if (s.area.contains(int(x), int(y)))
+                on = &s;
+        call(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "NotifyPointerMotionAbsolute",
+             {on->path, x - on->area.x(), y - on->area.y()});
+    }
+
+    void pressKey(uint keysym)
+    {
+        for (bool down : {true, false})
+            call(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "NotifyKeyboardKeysym", {keysym, down});
+    }
+
+    std::function<void()> OnClosed;
+
+private slots:
+    void streamAdded(const QDBusMessage& m)
+    {
+        for (Stream& s : FStreams)
+            if (s.path == m.path())
+                s.node = m.arguments().at(0).toUInt();
+        if (std::all_of(FStreams.begin(), FStreams.end(), [](const Stream& s) { return s.node != 0; }))
+            finishStart(true);
+    }
+
+    void mutterClosed()
+    {
+        if (OnClosed)
+            OnClosed();
+    }
+
+private:
+    void finishStart(bool ok)
+    {
+        if (FStarted)
+            std::exchange(FStarted, {})(ok);
+    }
+
+    QString FSession;
+    QList<Stream> FStreams;
+    std::function<void(bool)> FStarted;
+};
+
+// The newest frame and pointer position of each stream of a screen cast, read on the Qt
+// thread: PipeWire's loop is driven by a socket notifier.
+class ScreenReader
+{
+public:
+    explicit ScreenReader(const QList<MutterCast::Stream>& streams) : FStreams(streams.size())
+    {
+        FLoop = pw_loop_new(nullptr);
+        pw_loop_enter(FLoop);
+        FNotifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(FLoop), QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { pw_loop_iterate(FLoop, 0); });
+        FContext = pw_context_new(FLoop, nullptr, 0);
+        FCore = pw_context_connect(FContext, nullptr, 0);
+        if (!FCore)
+            throw std::runtime_error("cannot reach PipeWire");
+        for (int i = 0; i < streams.size(); ++i)
+            connectStream(FStreams[i], streams[i]);
+    }
+
+    ~ScreenReader()
+    {
+        for (Stream& s : FStreams)
+            pw_stream_destroy(s.stream);
+        pw_core_disconnect(FCore);
+        pw_context_destroy(FContext);
+        pw_loop_leave(FLoop);
+        pw_loop_destroy(FLoop);
+    }
+
+    // A desktop pixel as 0xRRGGBB, once the stream that shows it has delivered a frame.
+    std::optional<uint32_t> colourAt(QPoint p) const
+    {
+        for (const Stream& s : FStreams) {
+            if (!s.area.contains(p) || s.frame.empty())
+                continue;
+            const uint8_t* px = &s.frame[4 * ((p.y() - s.area.y()) * s.format.size.width + p.x() - s.area.x())];
+            const bool bgr = s.format.format == SPA_VIDEO_FORMAT_BGRx || s.format.format == SPA_VIDEO_FORMAT_BGRA;
+            return bgr ? rgb(px[2], px[1], px[0]) : rgb(px[0], px[1], px[2]);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QPoint> pointer() const
+    {
+        for (const Stream& s : FStreams)
+            if (s.pointer)
+                return s.pointer;
+        return std::nullopt;
+    }
+
+    std::function<void()> OnChange;
+
+private:
+    struct Stream {
+        ScreenReader* reader = nullptr;
+        QRect area;
+        pw_stream* stream = nullptr;
+        spa_hook listener{};
+        spa_video_info_raw format{};
+        std::vector<uint8_t> frame;
+        std::optional<QPoint> pointer;
+    };
+
+    void connectStream(Stream& s, const MutterCast::Stream& source)
+    {
+        static const pw_stream_events events = [] {
+            pw_stream_events e{};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.param_changed = onParamChanged;
+            e.process = onProcess;
+            return e;
+        }();
+        s.reader = this;
+        s.area = source.area;
+        s.stream = pw_stream_new(FCore, "quendrix-portal-pick",
+                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        pw_stream_add_listener(s.stream, &s.listener, &events, &s);
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        spa_rectangle size = SPA_RECTANGLE(uint32_t(s.area.width()), uint32_t(s.area.height()));
+        spa_rectangle least = SPA_RECTANGLE(1, 1), most = SPA_RECTANGLE(16384, 16384);
+        spa_fraction rate = SPA_FRACTION(0, 1), fastest = SPA_FRACTION(1000, 1);
+        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
+                                   SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &least, &most), SPA_FORMAT_VIDEO_framerate,
+            SPA_POD_CHOICE_RANGE_Fraction(&rate, &rate, &fastest)));
+        pw_stream_connect(s.stream, PW_DIRECTION_INPUT, source.node,
+                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
+    }
+
+    static void onParamChanged(void* data, uint32_t id, const spa_pod* param)
+    {
+        Stream& s = *static_cast<Stream*>(data);
+        if (id != SPA_PARAM_Format || !param)
+            return;
+        spa_format_video_raw_parse(param, &s.format);
+        // Mutter sends no pointer at all unless the metadata has room for its largest cursor.
+        const int cursorMeta = sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 384 * 384 * 4;
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        const spa_pod* params[] = {
+            static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
+            static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                                                   SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+                                                                   SPA_PARAM_META_size, SPA_POD_Int(cursorMeta))),
+        };
+        pw_stream_update_params(s.stream, params, 2);
+    }
+
+    // Every buffer counts: one may carry a frame and the next only the pointer.
+    static void onProcess(void* data)
+    {
+        Stream& s = *static_cast<Stream*>(data);
+        while (pw_buffer* b = pw_stream_dequeue_buffer(s.stream)) {
+            const spa_buffer* buf = b->buffer;
+            if (auto* c = static_cast<spa_meta_cursor*>(
+                    spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor))))
+                s.pointer = spa_meta_cursor_is_valid(c)
+                                ? std::optional(s.area.topLeft() + QPoint(c->position.x, c->position.y))
+                                : std::nullopt;
+            const spa_data& d = buf->datas[0];
+            if (d.data && d.chunk->size > 0 && !(d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
+                const uint32_t row = s.format.size.width * 4;
+                const uint32_t stride = d.chunk->stride > 0 ? uint32_t(d.chunk->stride) : row;
+                s.frame.resize(size_t(row) * s.format.size.height);
+                for (uint32_t y = 0; y < s.format.size.height; ++y)
+                    std::memcpy(&s.frame[y * row], static_cast<uint8_t*>(d.data) + d.chunk->offset + y * stride, row);
+            }
+            pw_stream_queue_buffer(s.stream, b);
+        }
+        if (s.reader->OnChange)
+            s.reader->OnChange();
+    }
+
+    pw_loop* FLoop;
+    pw_context* FContext;
+    pw_core* FCore;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::vector<Stream> FStreams;
+};
+
+struct Options {
+    bool grant = true;
+    bool cursorMetadata = true;
+    QString tokens;
+};
+
+const char* kPortalXml = R"(
+<interface name="org.freedesktop.portal.ScreenCast">
+  <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+  <method name="SelectSources"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+  <method name="Start"><arg type="o" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+  <method name="OpenPipeWireRemote"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="h" direction="out"/></method>
+  <property name="AvailableSourceTypes" type="u" access="read"/>
+  <property name="AvailableCursorModes" type="u" access="read"/>
+  <property name="version" type="u" access="read"/>
+</interface>
+<interface name="org.freedesktop.portal.Screenshot">
+  <method name="PickColor"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+  <property name="version" type="u" access="read"/>
+</interface>)";
+
+const char* kRequestXml = R"(
+<interface name="org.freedesktop.portal.Request">
+  <method name="Close"/>
+  <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
+</interface>)";
+
+const char* kSessionXml = R"(
+<interface name="org.freedesktop.portal.Session">
+  <method name="Close"/>
+  <signal name="Closed"><arg type="a{sv}"/></signal>
+</interface>)";
+
+const char* kTestXml = R"(
+<interface name="org.quendrix.TestPortal">
+  <method name="MovePointer"><arg type="d" direction="in"/><arg type="d" direction="in"/></method>
+  <method name="Pixel"><arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+  <method name="KeyPress"><arg type="u" direction="in"/></method>
+  <method name="Revoke"><arg type="u" direction="out"/></method>
+</interface>)";
+
+// The portal's objects: the portal itself, its requests and sessions below it, and the
+// test interface.
+class Portal : public QDBusVirtualObject
+{
+public:
+    Portal(const Options& options, MutterCast& control) : FOptions(options), FControl(control)
+    {
+        FIdle.setSingleShot(true);
+        FIdle.setInterval(1000);
+        QObject::connect(&FIdle, &QTimer::timeout, [this] { FScreen.reset(); });
+        FWatcher.setConnection(bus());
+        FWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        // A program that leaves the bus closes its sessions, as the real portal does.
+        QObject::connect(&FWatcher, &QDBusServiceWatcher::serviceUnregistered, [this](const QString& name) {
+            for (auto it = FSessions.begin(); it != FSessions.end();)
+                it = it->second.owner == name ? FSessions.erase(it) : std::next(it);
+            FWatcher.removeWatchedService(name);
+        });
+        QFile file(FOptions.tokens);
+        if (!FOptions.tokens.isEmpty() && file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    FTokens[QString::fromUtf8(line)] = 2;
+    }
+
+    QString introspect(const QString& path) const override
+    {
+        if (path == kTestPath)
+            return kTestXml;
+        if (path == kDesktop)
+            return kPortalXml;
+        return path.startsWith(kDesktop + "/request/") ? kRequestXml : kSessionXml;
+    }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override
+    {
+        if (m.interface() == "org.freedesktop.DBus.Introspectable")
+            return false;  // Qt answers it from introspect()
+        try {
+            dispatch(m);
+        } catch (const std::exception& e) {
+            bus().send(m.createErrorReply(QDBusError::Failed, QString::fromUtf8(e.what())));
+        }
+        return true;
+    }
+
+    // Until a pointer device has moved, mutter counts the pointer as hidden and the streams
+    // carry no position; and the first events of a new virtual device may get lost. So the
+    // pointer goes where a desktop's pointer starts, the middle of the primary monitor,
+    // until the screen cast shows it there.
+    void placePointer(std::function<void()> done)
+    {
+        movePointer(FControl.streams().first().area.center());
+        waitForScreen([this, done](bool late) {
+            const bool placed = FScreen->pointer() == FTarget;
+            if (placed) {
+                done();
+            } else if (late) {
+                QTimer::singleShot(0, [this, done] { placePointer(done); });
+            }
+            return placed || late;
+        });
+    }
+
+private:
+    struct Session {
+        QString owner;
+        bool selected = false, started = false, multiple = false, restored = false;
+        uint cursorMode = 1, persist = 0;
+        std::unique_ptr<MutterCast> cast;
+    };
+
+    void dispatch(const QDBusMessage& m)
+    {
+        const QString method = m.interface() + "." + m.member();
+        const QVariantList a = m.arguments();
+        QVariantList reply;
+        if (method == "org.freedesktop.DBus.Properties.Get") {
+            reply << QVariant::fromValue(QDBusVariant(properties(a[0].toString()).value(a[1].toString())));
+        } else if (method == "org.freedesktop.DBus.Properties.GetAll") {
+            reply << properties(a[0].toString());
+        } else if (method == "org.freedesktop.portal.ScreenCast.CreateSession") {
+            return createSession(m, qdbus_cast<QVariantMap>(a[0]));
+        } else if (method == "org.freedesktop.portal.ScreenCast.SelectSources") {
+            return selectSources(m, qdbus_cast<QVariantMap>(a[1]));
+        } else if (method == "org.freedesktop.portal.ScreenCast.Start") {
+            return start(m, qdbus_cast<QVariantMap>(a[2]));
+        } else if (method == "org.freedesktop.portal.ScreenCast.OpenPipeWireRemote") {
+            reply << QVariant::fromValue(openPipeWireRemote(m));
+        } else if (method == "org.freedesktop.portal.Screenshot.PickColor") {
+            return pickColor(m, qdbus_cast<QVariantMap>(a[1]));
+        } else if (method == "org.freedesktop.portal.Request.Close") {
+            FRequests.erase(m.path());
+        } else if (method == "org.freedesktop.portal.Session.Close") {
+            ownSession(m, m.path());
+            FSessions.erase(m.path());
+        } else if (method == "org.quendrix.TestPortal.MovePointer") {
+            movePointer(QPointF(a[0].toDouble(), a[1].toDouble()));
+        } else if (method == "org.quendrix.TestPortal.Pixel") {
+            return pixel(m, QPoint(a[0].toInt(), a[1].toInt()));
+        } else if (method == "org.quendrix.TestPortal.KeyPress") {
+            FControl.pressKey(a[0].toUInt());
+        } else if (method == "org.quendrix.TestPortal.Revoke") {
+            reply << revoke();
+        } else {
+            bus().send(m.createErrorReply(QDBusError::UnknownMethod, "No method " + method));
+            return;
+        }
+        bus().send(m.createReply(reply));
+    }
+
+    QVariantMap properties(const QString& interface) const
+    {
+        if (interface == "org.freedesktop.portal.ScreenCast")
+            return {{"version", 4u}, {"AvailableSourceTypes", 1u}, {"AvailableCursorModes", cursorModes()}};
+        if (interface == "org.freedesktop.portal.Screenshot")
+            return {{"version", 2u}};
+        return {};
+    }
+
+    uint cursorModes() const { return FOptions.cursorMetadata ? 7u : 3u; }
+
+    void movePointer(QPointF p)
+    {
+        FControl.movePointer(p.x(), p.y());
+        FTarget = p.toPoint();
+    }
+
+    // Answers with the request's handle at once; the result follows by its Response signal.
+    QString openRequest(const QDBusMessage& m, const QVariantMap& options)
+    {
+        const QString token = options.value("handle_token", "r" + QString::number(++FCounter)).toString();
+        const QString path = kDesktop + "/request/" + senderElement(m.service()) + "/" + token;
+        FRequests[path] = m.service();
+        bus().send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        return path;
+    }
+
+    void respond(const QString& request, uint code, const QVariantMap& results = {})
+    {
+        const auto it = FRequests.find(request);
+        if (it == FRequests.end())
+            return;  // its caller closed it
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(it->second, request, "org.freedesktop.portal.Request", "Response");
+        signal << code << results;
+        bus().send(signal);
+        FRequests.erase(it);
+    }
+
+    static QString senderElement(QString name)
+    {
+        return name.mid(1).replace('.', '_');
+    }
+
+    Session& ownSession(const QDBusMessage& m, const QString& path)
+    {
+        const auto it = FSessions.find(path);
+        if (it == FSessions.end() || it->second.owner != m.service())
+            throw std::runtime_error("No such session");
+        return it->second;
+    }
+
+    void createSession(const QDBusMessage& m, const QVariantMap& options)
+    {
+        const QString request = openRequest(m, options);
+        const QString path = kDesktop + "/session/" + senderElement(m.service()) + "/" +
+                             options.value("session_handle_token", "s" + QString::number(++FCounter)).toString();
+        FSessions[path].owner = m.service();
+        FWatcher.addWatchedService(m.service());
+        // The real portal hands the session's path over as a string, not as an object path.
+        respond(request, 0, {{"session_handle", path}});
+    }
+
+    void selectSources(const QDBusMessage& m, const QVariantMap& options)
+    {
+        Session& s = ownSession(m, m.arguments()[0].value<QDBusObjectPath>().path());
+        const uint cursorMode = options.value("cursor_mode", 1u).toUInt();
+        const uint types = options.value("types", 1u).toUInt();
+        if (s.selected) {
+            bus().send(m.createErrorReply(QDBusError::Failed, "Sources already selected"));
+            return;
+        }
+        if (types & ~1u || !(cursorModes() & cursorMode) || (cursorMode & (cursorMode - 1))) {
+            bus().send(m.createErrorReply(QDBusError::InvalidArgs, "Unsupported source type or cursor mode"));
+            return;
+        }
+        s.selected = true;
+        s.multiple = options.value("multiple").toBool();
+        s.cursorMode = cursorMode;
+        s.persist = options.value("persist_mode", 0u).toUInt();
+        s.restored = FTokens.erase(options.value("restore_token").toString()) > 0;  // a token serves once
+        saveTokens();
+        respond(openRequest(m, options), 0);
+    }
+
+    void start(const QDBusMessage& m, const QVariantMap& options)
+    {
+        const QString path = m.arguments()[0].value<QDBusObjectPath>().path();
+        Session& s = ownSession(m, path);
+        if (!s.selected || s.started)
+            throw std::runtime_error("Session not ready to start");
+        const QString request = openRequest(m, options);
+        s.started = true;
+        if (!s.restored) {
+            std::puts("dialog");
+            if (!FOptions.grant) {
+                respond(request, 1);
+                FSessions.erase(path);
+                return;
+            }
+        }
+        const uint mutterCursorMode = s.cursorMode == 4 ? 2 : s.cursorMode == 2 ? 1 : 0;
+        try {
+            const QStringList monitors = connectors();
+            s.cast = std::make_unique<MutterCast>(s.multiple ? monitors : monitors.mid(0, 1), mutterCursorMode);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            respond(request, 2);
+            FSessions.erase(path);
+            return;
+        }
+        s.cast->OnClosed = [this, path] { closeSession(path); };
+        s.cast->start([this, path, request](bool ok) {
+            const auto it = FSessions.find(path);
+            if (ok && it != FSessions.end()) {
+                respond(request, 0, started(it->second));
+            } else {
+                respond(request, 2);
+                closeSession(path);
+            }
+        });
+    }
+
+    QVariantMap started(const Session& s)
+    {
+        QList<StreamInfo> streams;
+        for (const MutterCast::Stream& stream : s.cast->streams())
+            streams.append({stream.node,
+                            {{"id", stream.connector},
+                             {"position", pair(stream.area.x(), stream.area.y())},
+                             {"size", pair(stream.area.width(), stream.area.height())},
+                             {"source_type", 1u}}});
+        QVariantMap results{{"streams", QVariant::fromValue(streams)}};
+        if (s.persist != 0) {
+            const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            FTokens[token] = s.persist;
+            saveTokens();
+            results["restore_token"] = token;
+        }
+        return results;
+    }
+
+    // Tokens that outlive the program are kept in the file, so that a restarted portal knows them.
+    void saveTokens()
+    {
+        if (FOptions.tokens.isEmpty())
+            return;
+        QSaveFile file(FOptions.tokens);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the tokens file");
+        for (const auto& [token, persist] : FTokens)
+            if (persist == 2)
+                file.write(token.toUtf8() + "\n");
+        file.commit();
+    }
+
+    void closeSession(const QString& path)
+    {
+        const auto it = FSessions.find(path);
+        if (it == FSessions.end())
+            return;
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(it->second.owner, path, "org.freedesktop.portal.Session", "Closed");
+        signal << QVariantMap();
+        bus().send(signal);
+        FSessions.erase(it);
+    }
+
+    uint revoke()
+    {
+        QStringList started;
+        for (const auto& [path, s] : FSessions)
+            if (s.cast)
+                started << path;
+        for (const QString& path : started)
+            closeSession(path);
+        return uint(started.size());
+    }
+
+    // Like the PipeWire remote of the real portal, but one that sees every node.
+    QDBusUnixFileDescriptor openPipeWireRemote(const QDBusMessage& m)
+    {
+        if (!ownSession(m, m.arguments()[0].value<QDBusObjectPath>().path()).cast)
+            throw std::runtime_error("Session not started");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = qgetenv("XDG_RUNTIME_DIR") + "/pipewire-0";
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.constData());
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const QDBusUnixFileDescriptor result(fd);  // a copy of fd
+        close(fd);
+        if (!connected)
+            throw std::runtime_error("cannot reach PipeWire");
+        return result;
+    }
+
+    // The user picks the pixel under the pointer. The pick waits for the screen cast to
+    // show the pointer where the test put it last, so that a move right before it counts.
+    void pickColor(const QDBusMessage& m, const QVariantMap& options)
+    {
+        const QString request = openRequest(m, options);
+        waitForScreen([this, request](bool late) {
+            const std::optional<QPoint> p = FScreen->pointer();
+            const std::optional<uint32_t> colour = p ? FScreen->colourAt(*p) : std::nullopt;
+            if (!late && !(colour && p == FTarget))
+                return false;
+            QDBusArgument picked;
+            picked.beginStructure();
+            for (int shift : {16, 8, 0})
+                picked << (colour.value_or(0) >> shift & 0xff) / 255.0;
+            picked.endStructure();
+            respond(request, colour ? 0 : 2, {{"color", QVariant::fromValue(picked)}});
+            return true;
+        });
+    }
+
+    // A pixel of the desktop as the screen cast shows it, as 0xRRGGBB.
+    void pixel(const QDBusMessage& m, QPoint p)
+    {
+        waitForScreen([this, m, p](bool late) {
+            const std::optional<uint32_t> colour = FScreen->colourAt(p);
+            if (colour)
+                bus().send(m.createReply(*colour));
+            else if (late)
+                bus().send(m.createErrorReply(QDBusError::Failed, "No frame shows this pixel"));
+            return colour || late;
+        });
+    }
+
+    // The screen cast of the portal's own session is read only while answers need it, and
+    // a second longer for the next one: a stream with a reader makes mutter copy every
+    // changed frame. An answer says whether it could be given; late, after two seconds,
+    // it must be.
+    void waitForScreen(std::function<bool(bool late)> answer)
+    {
+        FIdle.stop();
+        if (!FScreen) {
+            FScreen = std::make_unique<ScreenReader>(FControl.streams());
+            FScreen->OnChange = [this] { answerWaiting(-1); };
+        }
+        const int id = ++FCounter;
+        FWaiting[id] = std::move(answer);
+        QTimer::singleShot(2000, [this, id] { answerWaiting(id); });
+        answerWaiting(-1);
+    }
+
+    void answerWaiting(int late)
+    {
+        for (auto it = FWaiting.begin(); it != FWaiting.end();)
+            it = it->second(it->first == late) ? FWaiting.erase(it) : std::next(it);
+        if (FWaiting.empty())
+            FIdle.start();
+    }
+
+    Options FOptions;
+    MutterCast& FControl;
+    QDBusServiceWatcher FWatcher;
+    std::map<QString, Session> FSessions;
+    std::map<QString, QString> FRequests;  // path -> caller
+    std::map<QString, uint> FTokens;       // restore token -> persist mode
+    std::unique_ptr<ScreenReader> FScreen;
+    std::map<int, std::function<bool(bool late)>> FWaiting;
+    QTimer FIdle;
+    QPoint FTarget;  // where the pointer was put last
+    int FCounter = 0;
+};
+
+Options parseOptions(const QStringList& args)
+{
+    Options o;
+    for (const QString& arg : args.mid(1)) {
+        if (arg == "--answer=grant" || arg == "--answer=refuse")
+            o.grant = arg == "--answer=grant";
+        else if (arg == "--no-cursor-metadata")
+            o.cursorMetadata = false;
+        else if (arg.startsWith("--tokens="))
+            o.tokens = arg.mid(9);
+        else
+            throw std::runtime_error("usage: quendrix_portal_service [--answer=grant|refuse] "
+                                     "[--no-cursor-metadata] [--tokens=PATH]");
+    }
+    return o;
+}
+
+// Mutter takes its names on the bus some time after it started.
+void waitForMutter()
+{
+    const QDeadlineTimer deadline(20000);
+    for (const QString& name : {kDisplayConfig, kScreenCast, kRemoteDesktop})
+        while (!bus().interface()->isServiceRegistered(name)) {
+            if (deadline.hasExpired())
+                throw std::runtime_error("mutter is not on the bus");
+            QThread::msleep(50);
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    pw_init(&argc, &argv);
+    qDBusRegisterMetaType<StreamInfo>();
+    qDBusRegisterMetaType<QList<StreamInfo>>();
+    try {
+        const Options options = parseOptions(app.arguments());
+        waitForMutter();
+        MutterCast control(connectors(), 2);
+        Portal portal(options, control);
+        control.OnClosed = [] {
+            std::fputs("mutter closed the portal's own session\n", stderr);
+            QCoreApplication::exit(1);
+        };
+        control.start([&](bool ok) {
+            if (!ok) {
+                std::fputs("mutter's streams did not start\n", stderr);
+                QCoreApplication::exit(1);
+                return;
+            }
+            // Mutter's virtual keyboard drops the first key it is sent.
+            control.pressKey(0xffe1);  // Shift_L
+            portal.placePointer([&] {
+                bus().registerVirtualObject(kDesktop, &portal, QDBusConnection::SubPath);
+                bus().registerVirtualObject(kTestPath, &portal);
+                if (!bus().registerService("org.freedesktop.portal.Desktop")) {
+                    std::fputs("the portal's name is taken\n", stderr);
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                std::puts("ready");
+            });
+        });
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+#include "portal_service.moc"

@@ -224,6 +224,14 @@ public:
              {on->path, x - on->area.x(), y - on->area.y()});
     }
 
+    // A button press and release where the pointer is, as the desktop's mouse gives it:
+    // it reaches Wayland windows too, which clicks through Xwayland never do.
+    void click(int button)
+    {
+        for (bool down : {true, false})
+            call(kRemoteDesktop, FSession, kRemoteDesktop + ".Session", "NotifyPointerButton", {button, down});
+    }
+
     void pressKey(uint keysym)
     {
         for (bool down : {true, false})
@@ -445,6 +453,7 @@ const char* kTestXml = R"(
   <method name="MovePointer"><arg type="d" direction="in"/><arg type="d" direction="in"/></method>
   <method name="Pixel"><arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
   <method name="KeyPress"><arg type="u" direction="in"/></method>
+  <method name="Click"><arg type="i" direction="in"/></method>
   <method name="Revoke"><arg type="u" direction="out"/></method>
 </interface>)";
 
@@ -550,6 +559,8 @@ private:
             return pixel(m, QPoint(a[0].toInt(), a[1].toInt()));
         } else if (method == "org.quendrix.TestPortal.KeyPress") {
             FControl.pressKey(a[0].toUInt());
+        } else if (method == "org.quendrix.TestPortal.Click") {
+            FControl.click(a[0].toInt());
         } else if (method == "org.quendrix.TestPortal.Revoke") {
             reply << revoke();
         } else {

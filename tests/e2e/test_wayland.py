@@ -141,6 +141,20 @@ class ProgramOnWaylandTest(unittest.TestCase):
         self.s.click_client(251 + 36, 128 + 9)
         return self.wait(lambda: self.s.clipboard().decode(errors="replace").strip(), 5)
 
+    def test_the_window_keeps_its_stored_place_and_stays_above_wayland_windows(self):
+        s = self.session(settings=b"[A]\r\nLI=200\r\nOB=150\r\n")
+        s.start_app()
+        x, y = s.client_origin()
+        extents = s.run(["xprop", "-id", s.window, "_NET_FRAME_EXTENTS"]).split("=")[1].replace(",", " ").split()
+        self.assertEqual((x - int(extents[0]), y - int(extents[2])), (200, 150))
+        # The full-screen Wayland window is clicked and becomes the active one; ours stays
+        # above it, as the screen shows.
+        s.compositor_click(900, 900)
+        self.assertTrue(self.wait(lambda: "_NET_WM_STATE_FOCUSED" not in s.run(["xprop", "-id", s.window,
+                                                                                 "_NET_WM_STATE"])))
+        time.sleep(0.5)
+        self.assertNotEqual(s.pixel(x + 320, y + 100), coordinate_color(x + 320, y + 100))
+
     def test_the_view_follows_the_pointer_and_is_black_beyond_the_screen(self):
         s = self.session()
         s.start_app()

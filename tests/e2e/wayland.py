@@ -354,6 +354,13 @@ class WaylandSession:
         """Keys to the active X11 window, through Xwayland's XTEST."""
         self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
 
+    def compositor_click(self, x, y, button=0x110):
+        """A click of the desktop's mouse (BTN_LEFT) at a desktop position: it reaches
+        the Wayland window there as well as an X11 one."""
+        self.move(x, y)
+        time.sleep(0.05)
+        self._test_portal("Click", "int32:%d" % button)
+
     def compositor_key(self, keysym):
         """A key pressed on the desktop's keyboard; it goes to the focused window, Wayland or X11."""
         self._test_portal("KeyPress", "uint32:%d" % keysym)

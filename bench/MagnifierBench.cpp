@@ -2,35 +2,13 @@
 // query and the read of the same square of the screen. Run on an X server (Xvfb).
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-#include <QWidget>
-#include <QWindow>
-
 #include <cmath>
 
 #include "Display.h"
-#include "Main.h"
+#include "LiveForm.h"
 #include "Windows.h"
 
 namespace {
-
-// The main window, shown and active, with the magnifier on.
-TForm1* LiveForm()
-{
-    static TForm1* form = [] {
-        Application->CreateForm(Form1);
-        Form1->Show();
-        // Paints reach the screen only once the window manager has mapped the window.
-        QElapsedTimer t;
-        t.start();
-        while (!(Form1->Widget()->windowHandle() && Form1->Widget()->windowHandle()->isExposed()) && t.elapsed() < 5000)
-            Application->ProcessMessages();
-        Application->ProcessMessages();
-        Form1->ApplicationActivate(Application);
-        return Form1;
-    }();
-    return form;
-}
 
 int HalfWidth(int zoom) { return int(std::trunc(64.0 / zoom)) + 1; }
 

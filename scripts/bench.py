@@ -20,6 +20,8 @@ def run_benchmarks(args):
     try:
         s.move(700, 520)
         for exe in sorted(glob.glob(os.path.join(ROOT, "build", "bench", "*Bench"))):
+            if os.path.basename(exe) == "WaylandBench":
+                continue  # runs in the Wayland session below
             print("==", os.path.basename(exe), flush=True)
             subprocess.run([exe, "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"] + args,
                            env=s.env(), check=False)
@@ -90,8 +92,72 @@ def run_startup():
         s.close()
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def process_below(pid, name):
+    """The process of that name among the children of pid (setpriv execs, so it is often
+    pid itself)."""
+    for p in [pid] + [int(c) for t in glob.glob("/proc/%d/task/*/children" % pid) for c in open(t).read().split()]:
+        try:
+            with open("/proc/%d/comm" % p) as f:
+                if f.read().strip() == name:
+                    return p
+        except FileNotFoundError:
+            pass
+    return pid
+
+
+def run_wayland():
+    """On the headless Wayland session of the tests: the program's share of a frame, how
+    fast its view follows the pointer next to the bare reader's, and what it costs while
+    nothing moves."""
+    import wayland
+    bench = os.path.join(ROOT, "build", "bench")
+    latency = os.path.join(bench, "quendrix_portal_latency")
+    s = wayland.WaylandSession()
+    try:
+        s.show_picture()
+        print("== Wayland: the program's share of a frame (buffer arrival to view on the X server)", flush=True)
+        b = s.start_client("bench", [os.path.join(bench, "WaylandBench"), "--benchmark_repetitions=3",
+                                     "--benchmark_report_aggregates_only=true"])
+        b.popen.wait(timeout=300)
+        print("\n".join(b.lines()), flush=True)
+
+        print("== Wayland: view latency after a pointer move (second X client polling; 40 rounds)", flush=True)
+        s.start_app()
+        s.activate()
+        ox, oy = s.client_origin()
+        for label, window, vx, vy in (("quendrix", s.window, 3, 4), ):
+            out = s.run([latency, window, str(vx), str(vy), "700", "520", "760", "590", "40"], check=False)
+            print("%s: %s" % (label, out.strip()), flush=True)
+        reader = s.start_reader("--window")
+        rwin = reader.wait_line(r"window (\S+)").group(1)
+        time.sleep(1)
+        out = s.run([latency, rwin, "0", "0", "700", "520", "760", "590", "40"], check=False)
+        print("bare reader: %s" % out.strip(), flush=True)
+        s.end(reader)
+
+        print("== Wayland: cost while the pointer and the screen stand still (10 s)", flush=True)
+        s.move(640, 480)
+        time.sleep(2)
+        app = process_below(s.app.popen.pid, "quendrix")
+        mutter = s.mutter.popen.pid
+        a0, m0, t0 = cpu_seconds(app), cpu_seconds(mutter), time.time()
+        time.sleep(10)
+        a1, m1, t1 = cpu_seconds(app), cpu_seconds(mutter), time.time()
+        print("quendrix %.1f %% of a core, mutter %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (m1 - m0) / (t1 - t0)),
+              flush=True)
+    finally:
+        s.close()
+
+
 if __name__ == "__main__":
     run_benchmarks(sys.argv[1:])
     run_frame_rate()
     run_latency()
     run_startup()
+    run_wayland()

@@ -300,6 +300,8 @@ const QImage& TDisplayDevice::Read(const TRect& r)
 
 bool DisplayPacesRepaints() { return !gFakeScreen && PortalPacesRepaints(); }
 
+int64_t DisplayLastArrival() { return PortalLastArrival(); }
+
 TPoint QueryPointerPosition()
 {
     if (gFakeScreen) return gFakePointer;

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ TPoint QueryPointerPosition();
 // that the message loop is woken for: then a repaint between arrivals would paint the
 // same picture again, and an idle pass that is not done waits for the next event.
 bool DisplayPacesRepaints();
+// For measurements: when the last arrival came that changed the picture, in nanoseconds
+// of the steady clock (std::chrono::steady_clock); 0 where pictures do not arrive.
+int64_t DisplayLastArrival();
 
 // Test hooks: while a fake screen is set, every display device reads it (its top-left
 // pixel at screen 0, 0) and the pointer stands where SetFakePointer put it.

@@ -33,3 +33,4 @@ std::unique_ptr<TDisplayDevice::Backend> MakePortalBackend();
 bool PortalPointer(TPoint& p);
 // Whether a portal backend is in use.
 bool PortalPacesRepaints();
+int64_t PortalLastArrival();

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -157,6 +158,8 @@ public:
     static TPortalScreen* Existing() { return FInstance; }
 
     TFrameStore Store;
+    // When the last arrival came that changed the picture (steady clock, nanoseconds).
+    std::atomic<int64_t> LastArrival{0};
     std::string StatusLine() const;
     bool PicksItself() const { return FState == TState::NoPointer; }
     // The desktop's own colour picker: the user points at a pixel, and its colour comes
@@ -398,6 +401,9 @@ void TPortalScreen::OnClosed()
 
 void TPortalScreen::Arrived()
 {
+    LastArrival = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     // One wake-up is enough however many arrivals come before the loop takes it.
     if (!FWakePending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
@@ -604,5 +610,11 @@ bool PortalPointer(TPoint& p)
 }
 
 bool PortalPacesRepaints() { return TPortalScreen::Existing() != nullptr; }
+
+int64_t PortalLastArrival()
+{
+    TPortalScreen* s = TPortalScreen::Existing();
+    return s ? s->LastArrival.load() : 0;
+}
 
 #include "DisplayPortal.moc"

@@ -1,0 +1,26 @@
+// The main window for the benchmarks: shown, mapped by the window manager, active, with
+// the magnifier on.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "Main.h"
+
+inline TForm1* LiveForm()
+{
+    static TForm1* form = [] {
+        Application->CreateForm(Form1);
+        Form1->Show();
+        // Paints reach the screen only once the window manager has mapped the window.
+        QElapsedTimer t;
+        t.start();
+        while (!(Form1->Widget()->windowHandle() && Form1->Widget()->windowHandle()->isExposed()) && t.elapsed() < 5000)
+            Application->ProcessMessages();
+        Application->ProcessMessages();
+        Form1->ApplicationActivate(Application);
+        return Form1;
+    }();
+    return form;
+}

@@ -1,14 +1,15 @@
-// How long a view on a Wayland session takes to follow the pointer, seen from outside:
-// the test session's portal moves the desktop's pointer, and a second X11 client polls
-// one pixel of the view (XGetImage through Xwayland) until it shows the square around
-// the new position. Measures the program and the bare reader alike.
+// How long views on a Wayland session take to follow the pointer, seen from outside: the
+// test session's portal moves the desktop's pointer, and a second X11 client polls one
+// pixel of each view (XGetImage through Xwayland) until it shows the square around the new
+// position. Several views are measured on the same moves, side by side: the program's and
+// the bare reader's see the same compositor at the same moment.
 //
-// Usage: quendrix_portal_latency WINDOW VIEW_X VIEW_Y AX AY BX BY ROUNDS
-//   WINDOW        the X11 window that holds the view (decimal or 0x hex)
-//   VIEW_X VIEW_Y the view's top-left corner in the window
+// Usage: quendrix_portal_latency AX AY BX BY ROUNDS WINDOW:VIEW_X:VIEW_Y...
 //   AX AY BX BY   the two pointer positions the rounds alternate between
-// The view shows the 34 x 34 square around the pointer stretched to 128 x 128 (zoom 4),
-// and the screen shows the coordinate picture of the tests.
+//   WINDOW        an X11 window that holds a view (decimal or 0x hex), VIEW_X VIEW_Y the
+//                 view's top-left corner in it
+// Each view shows the 34 x 34 square around the pointer stretched to 128 x 128 (zoom 4),
+// and the screen shows the coordinate picture of the tests. Prints one line per view.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,20 +49,31 @@ uint32_t Pixel(xcb_connection_t* c, xcb_window_t w, int x, int y)
 
 int main(int argc, char** argv)
 {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: %s WINDOW VIEW_X VIEW_Y AX AY BX BY ROUNDS\n", argv[0]);
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: %s AX AY BX BY ROUNDS WINDOW:VIEW_X:VIEW_Y...\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
-    const int vx = std::atoi(argv[2]) + kProbe, vy = std::atoi(argv[3]) + kProbe;
-    const int pos[2][2] = {{std::atoi(argv[4]), std::atoi(argv[5])}, {std::atoi(argv[6]), std::atoi(argv[7])}};
-    const int rounds = std::atoi(argv[8]);
+    const int pos[2][2] = {{std::atoi(argv[1]), std::atoi(argv[2])}, {std::atoi(argv[3]), std::atoi(argv[4])}};
+    const int rounds = std::atoi(argv[5]);
+    struct View {
+        std::string name;
+        xcb_window_t window;
+        int x, y;
+        std::vector<double> ms;
+        int timeouts = 0;
+    };
+    std::vector<View> views;
+    for (int i = 6; i < argc; ++i) {
+        char* rest = nullptr;
+        const unsigned long w = std::strtoul(argv[i], &rest, 0);  // decimal, or hex behind 0x
+        int x = 0, y = 0;
+        if (!rest || std::sscanf(rest, ":%d:%d", &x, &y) != 2) return 2;
+        views.push_back({argv[i], xcb_window_t(w), x + kProbe, y + kProbe, {}, 0});
+    }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return 1;
 
-    std::vector<double> ms;
-    int timeouts = 0;
     for (int i = 0; i < rounds; ++i) {
         const int* p = pos[i % 2];
         const uint32_t want = CoordinateColour(Source(p[0]), Source(p[1]));
@@ -69,26 +82,27 @@ int main(int argc, char** argv)
         m << double(p[0]) << double(p[1]);
         const auto start = std::chrono::steady_clock::now();
         QDBusConnection::sessionBus().asyncCall(m);
-        bool seen = false;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-            if (Pixel(c, window, vx, vy) == want) {
-                seen = true;
-                break;
+        std::vector<bool> seen(views.size(), false);
+        size_t left = views.size();
+        while (left > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+            for (size_t v = 0; v < views.size(); ++v) {
+                if (seen[v] || Pixel(c, views[v].window, views[v].x, views[v].y) != want) continue;
+                seen[v] = true;
+                --left;
+                views[v].ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }
         }
-        const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (seen)
-            ms.push_back(elapsed);
-        else
-            ++timeouts;
+        for (size_t v = 0; v < views.size(); ++v) views[v].timeouts += seen[v] ? 0 : 1;
         // Let the compositor settle, so that every round starts from a still screen.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         QCoreApplication::processEvents();
     }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    std::printf("rounds %d, timeouts %d: median %.1f ms, p10 %.1f ms, p90 %.1f ms\n", rounds, timeouts, at(0.5), at(0.1),
-                at(0.9));
+    for (View& v : views) {
+        std::sort(v.ms.begin(), v.ms.end());
+        const auto at = [&](double q) { return v.ms.empty() ? 0.0 : v.ms[std::min(v.ms.size() - 1, size_t(q * double(v.ms.size())))]; };
+        std::printf("%s: rounds %d, timeouts %d: median %.1f ms, p10 %.1f ms, p90 %.1f ms\n", v.name.c_str(), rounds,
+                    v.timeouts, at(0.5), at(0.1), at(0.9));
+    }
     xcb_disconnect(c);
-    return timeouts == rounds ? 1 : 0;
+    return 0;
 }

@@ -127,18 +127,16 @@ def run_wayland():
         b.popen.wait(timeout=300)
         print("\n".join(b.lines()), flush=True)
 
-        print("== Wayland: view latency after a pointer move (second X client polling; 40 rounds)", flush=True)
+        print("== Wayland: view latency after a pointer move, the program and the bare reader on the same moves "
+              "(a second X client polling; 60 rounds)", flush=True)
         s.start_app()
         s.activate()
-        ox, oy = s.client_origin()
-        for label, window, vx, vy in (("quendrix", s.window, 3, 4), ):
-            out = s.run([latency, window, str(vx), str(vy), "700", "520", "760", "590", "40"], check=False)
-            print("%s: %s" % (label, out.strip()), flush=True)
         reader = s.start_reader("--window")
         rwin = reader.wait_line(r"window (\S+)").group(1)
         time.sleep(1)
-        out = s.run([latency, rwin, "0", "0", "700", "520", "760", "590", "40"], check=False)
-        print("bare reader: %s" % out.strip(), flush=True)
+        out = s.run([latency, "700", "520", "760", "590", "60", "%s:3:4" % s.window, "%s:0:0" % rwin], check=False,
+                    timeout=300)
+        print(out.replace(s.window + ":3:4", "quendrix").replace(rwin + ":0:0", "bare reader").strip(), flush=True)
         s.end(reader)
 
         print("== Wayland: cost while the pointer and the screen stand still (10 s)", flush=True)

@@ -13,7 +13,6 @@
 // Prints "streams N" once the portal has granted N streams, and "closed" when the portal
 // ends the session. A refused or failed request ends it with status 1.
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -21,44 +20,21 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QRect>
 #include <QSocketNotifier>
 
 #include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
 #include <xcb/xcb.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
-// A stream of the answer to Start: its PipeWire node and what it shows.
-struct StreamInfo {
-    uint node = 0;
-    QVariantMap properties;
-};
-
-QDBusArgument& operator<<(QDBusArgument& arg, const StreamInfo& s)
-{
-    arg.beginStructure();
-    arg << s.node << s.properties;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, StreamInfo& s)
-{
-    arg.beginStructure();
-    arg >> s.node >> s.properties;
-    arg.endStructure();
-    return arg;
-}
-Q_DECLARE_METATYPE(StreamInfo)
+#include "PipeWireScreen.h"
+#include "StreamInfo.h"
 
 namespace {
 
@@ -66,25 +42,10 @@ const QString kPortal = "org.freedesktop.portal.Desktop";
 const QString kDesktop = "/org/freedesktop/portal/desktop";
 constexpr int kView = 128, kSquare = 34;
 
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b)
-{
-    return r << 16 | g << 8 | b;
-}
-
 [[noreturn]] void fail(const QString& what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
     std::exit(1);
-}
-
-QPoint readPair(const QVariant& v)
-{
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    int a = 0, b = 0;
-    arg.beginStructure();
-    arg >> a >> b;
-    arg.endStructure();
-    return {a, b};
 }
 
 // The portal's calls whose answer comes later, by a Response signal of a Request object.
@@ -153,158 +114,11 @@ private:
     QVariantMap FResults;
 };
 
-// The newest frame and pointer position of every stream, read on the Qt thread: PipeWire's
-// loop is driven by a socket notifier.
-class Screen
-{
-public:
-    Screen(int fd, const QList<StreamInfo>& streams) : FStreams(streams.size())
-    {
-        FLoop = pw_loop_new(nullptr);
-        pw_loop_enter(FLoop);
-        FNotifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(FLoop), QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { pw_loop_iterate(FLoop, 0); });
-        FContext = pw_context_new(FLoop, nullptr, 0);
-        FCore = pw_context_connect_fd(FContext, fd, nullptr, 0);
-        if (!FCore)
-            fail("cannot connect to the PipeWire remote");
-        for (int i = 0; i < streams.size(); ++i) {
-            const QPoint position = readPair(streams[i].properties.value("position"));
-            const QPoint size = readPair(streams[i].properties.value("size"));
-            connectStream(FStreams[i], streams[i].node, QRect(position, QSize(size.x(), size.y())));
-        }
-    }
-
-    std::optional<uint32_t> colourAt(QPoint p) const
-    {
-        for (const Stream& s : FStreams) {
-            if (!s.area.contains(p) || s.frame.empty())
-                continue;
-            const uint8_t* px = &s.frame[4 * ((p.y() - s.area.y()) * s.format.size.width + p.x() - s.area.x())];
-            const bool bgr = s.format.format == SPA_VIDEO_FORMAT_BGRx || s.format.format == SPA_VIDEO_FORMAT_BGRA;
-            return bgr ? rgb(px[2], px[1], px[0]) : rgb(px[0], px[1], px[2]);
-        }
-        return std::nullopt;
-    }
-
-    std::optional<QPoint> pointer() const
-    {
-        for (const Stream& s : FStreams)
-            if (s.pointer)
-                return s.pointer;
-        return std::nullopt;
-    }
-
-    std::function<void()> OnChange;
-
-private:
-    struct Stream {
-        Screen* screen = nullptr;
-        QRect area;
-        pw_stream* stream = nullptr;
-        spa_hook listener{};
-        spa_video_info_raw format{};
-        std::vector<uint8_t> frame;
-        std::optional<QPoint> pointer;
-    };
-
-    void connectStream(Stream& s, uint node, const QRect& area)
-    {
-        static const pw_stream_events events = [] {
-            pw_stream_events e{};
-            e.version = PW_VERSION_STREAM_EVENTS;
-            e.state_changed = onStateChanged;
-            e.param_changed = onParamChanged;
-            e.process = onProcess;
-            return e;
-        }();
-        s.screen = this;
-        s.area = area;
-        s.stream = pw_stream_new(FCore, "quendrix-portal-reader",
-                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-        pw_stream_add_listener(s.stream, &s.listener, &events, &s);
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_rectangle size = SPA_RECTANGLE(uint32_t(area.width()), uint32_t(area.height()));
-        spa_rectangle least = SPA_RECTANGLE(1, 1), most = SPA_RECTANGLE(16384, 16384);
-        spa_fraction rate = SPA_FRACTION(0, 1), fastest = SPA_FRACTION(1000, 1);
-        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
-                                   SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &least, &most), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_CHOICE_RANGE_Fraction(&rate, &rate, &fastest)));
-        if (pw_stream_connect(s.stream, PW_DIRECTION_INPUT, node,
-                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1) < 0)
-            fail("cannot connect to stream " + QString::number(node));
-    }
-
-    static void onStateChanged(void*, pw_stream_state, pw_stream_state state, const char* error)
-    {
-        if (state == PW_STREAM_STATE_ERROR)
-            fail(QString("stream: ") + error);
-    }
-
-    static void onParamChanged(void* data, uint32_t id, const spa_pod* param)
-    {
-        Stream& s = *static_cast<Stream*>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        spa_format_video_raw_parse(param, &s.format);
-        // Mutter sends no pointer at all unless the metadata has room for its largest cursor.
-        const int cursorMeta = sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 384 * 384 * 4;
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod* params[] = {
-            static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-                SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
-            static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-                                                                   SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-                                                                   SPA_PARAM_META_size, SPA_POD_Int(cursorMeta))),
-        };
-        pw_stream_update_params(s.stream, params, 2);
-    }
-
-    // Every buffer counts: one may carry a frame and the next only the pointer.
-    static void onProcess(void* data)
-    {
-        Stream& s = *static_cast<Stream*>(data);
-        while (pw_buffer* b = pw_stream_dequeue_buffer(s.stream)) {
-            const spa_buffer* buf = b->buffer;
-            if (auto* c = static_cast<spa_meta_cursor*>(
-                    spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor))))
-                s.pointer = spa_meta_cursor_is_valid(c)
-                                ? std::optional(s.area.topLeft() + QPoint(c->position.x, c->position.y))
-                                : std::nullopt;
-            const spa_data& d = buf->datas[0];
-            if (d.data && d.chunk->size > 0 && !(d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
-                const uint32_t row = s.format.size.width * 4;
-                const uint32_t stride = d.chunk->stride > 0 ? uint32_t(d.chunk->stride) : row;
-                s.frame.resize(size_t(row) * s.format.size.height);
-                for (uint32_t y = 0; y < s.format.size.height; ++y)
-                    std::memcpy(&s.frame[y * row], static_cast<uint8_t*>(d.data) + d.chunk->offset + y * stride, row);
-            }
-            pw_stream_queue_buffer(s.stream, b);
-        }
-        if (s.screen->OnChange)
-            s.screen->OnChange();
-    }
-
-    pw_loop* FLoop;
-    pw_context* FContext;
-    pw_core* FCore;
-    std::unique_ptr<QSocketNotifier> FNotifier;
-    std::vector<Stream> FStreams;
-};
-
 // Says where the pointer is and what is under it, whenever either changes.
 class Probe
 {
 public:
-    void show(const Screen& screen)
+    void show(const PipeWireScreen& screen)
     {
         const std::optional<QPoint> p = screen.pointer();
         if (!p)
@@ -352,7 +166,7 @@ public:
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
     }
 
-    void show(const Screen& screen)
+    void show(const PipeWireScreen& screen)
     {
         const std::optional<QPoint> p = screen.pointer();
         if (!p)
@@ -443,7 +257,10 @@ int main(int argc, char** argv)
     const int fd = dup(remote.arguments().at(0).value<QDBusUnixFileDescriptor>().fileDescriptor());
     std::printf("streams %d\n", int(streams.size()));
 
-    Screen screen(fd, streams);
+    QList<PipeWireScreen::Source> sources;
+    for (const StreamInfo& s : streams)
+        sources.append({s.node, streamArea(s.properties)});
+    PipeWireScreen screen(fd, sources, "quendrix-portal-reader", [](const QString& what) { fail(what); });
     Probe prober;
     std::unique_ptr<View> view;
     if (window)

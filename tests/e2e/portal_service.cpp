@@ -23,14 +23,11 @@
 #include <QPointF>
 #include <QRect>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 
 #include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,35 +35,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-// A stream of the answer to Start: its PipeWire node and what it shows.
-struct StreamInfo {
-    uint node = 0;
-    QVariantMap properties;
-};
-
-QDBusArgument& operator<<(QDBusArgument& arg, const StreamInfo& s)
-{
-    arg.beginStructure();
-    arg << s.node << s.properties;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, StreamInfo& s)
-{
-    arg.beginStructure();
-    arg >> s.node >> s.properties;
-    arg.endStructure();
-    return arg;
-}
-Q_DECLARE_METATYPE(StreamInfo)
+#include "PipeWireScreen.h"
+#include "StreamInfo.h"
 
 namespace {
 
@@ -75,11 +51,6 @@ const QString kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 const QString kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 const QString kDesktop = "/org/freedesktop/portal/desktop";
 const QString kTestPath = "/org/quendrix/TestPortal";
-
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b)
-{
-    return r << 16 | g << 8 | b;
-}
 
 QDBusConnection bus()
 {
@@ -115,16 +86,6 @@ QVariant pair(int a, int b)
     arg << a << b;
     arg.endStructure();
     return QVariant::fromValue(arg);
-}
-
-QPoint readPair(const QVariant& v)
-{
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    int a = 0, b = 0;
-    arg.beginStructure();
-    arg >> a >> b;
-    arg.endStructure();
-    return {a, b};
 }
 
 // The connectors of mutter's monitors, one for each logical monitor, the primary one first.
@@ -193,8 +154,7 @@ public:
                           SLOT(streamAdded(QDBusMessage)));
             const QVariantMap parameters =
                 qdbus_cast<QVariantMap>(readProperty(kScreenCast, s.path, kScreenCast + ".Stream", "Parameters"));
-            const QPoint size = readPair(parameters.value("size"));
-            s.area = QRect(readPair(parameters.value("position")), QSize(size.x(), size.y()));
+            s.area = streamArea(parameters);
             FStreams.push_back(s);
         }
     }
@@ -266,153 +226,6 @@ private:
     QString FSession;
     QList<Stream> FStreams;
     std::function<void(bool)> FStarted;
-};
-
-// The newest frame and pointer position of each stream of a screen cast, read on the Qt
-// thread: PipeWire's loop is driven by a socket notifier.
-class ScreenReader
-{
-public:
-    explicit ScreenReader(const QList<MutterCast::Stream>& streams) : FStreams(streams.size())
-    {
-        FLoop = pw_loop_new(nullptr);
-        pw_loop_enter(FLoop);
-        FNotifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(FLoop), QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { pw_loop_iterate(FLoop, 0); });
-        FContext = pw_context_new(FLoop, nullptr, 0);
-        FCore = pw_context_connect(FContext, nullptr, 0);
-        if (!FCore)
-            throw std::runtime_error("cannot reach PipeWire");
-        for (int i = 0; i < streams.size(); ++i)
-            connectStream(FStreams[i], streams[i]);
-    }
-
-    ~ScreenReader()
-    {
-        for (Stream& s : FStreams)
-            pw_stream_destroy(s.stream);
-        pw_core_disconnect(FCore);
-        pw_context_destroy(FContext);
-        pw_loop_leave(FLoop);
-        pw_loop_destroy(FLoop);
-    }
-
-    // A desktop pixel as 0xRRGGBB, once the stream that shows it has delivered a frame.
-    std::optional<uint32_t> colourAt(QPoint p) const
-    {
-        for (const Stream& s : FStreams) {
-            if (!s.area.contains(p) || s.frame.empty())
-                continue;
-            const uint8_t* px = &s.frame[4 * ((p.y() - s.area.y()) * s.format.size.width + p.x() - s.area.x())];
-            const bool bgr = s.format.format == SPA_VIDEO_FORMAT_BGRx || s.format.format == SPA_VIDEO_FORMAT_BGRA;
-            return bgr ? rgb(px[2], px[1], px[0]) : rgb(px[0], px[1], px[2]);
-        }
-        return std::nullopt;
-    }
-
-    std::optional<QPoint> pointer() const
-    {
-        for (const Stream& s : FStreams)
-            if (s.pointer)
-                return s.pointer;
-        return std::nullopt;
-    }
-
-    std::function<void()> OnChange;
-
-private:
-    struct Stream {
-        ScreenReader* reader = nullptr;
-        QRect area;
-        pw_stream* stream = nullptr;
-        spa_hook listener{};
-        spa_video_info_raw format{};
-        std::vector<uint8_t> frame;
-        std::optional<QPoint> pointer;
-    };
-
-    void connectStream(Stream& s, const MutterCast::Stream& source)
-    {
-        static const pw_stream_events events = [] {
-            pw_stream_events e{};
-            e.version = PW_VERSION_STREAM_EVENTS;
-            e.param_changed = onParamChanged;
-            e.process = onProcess;
-            return e;
-        }();
-        s.reader = this;
-        s.area = source.area;
-        s.stream = pw_stream_new(FCore, "quendrix-portal-pick",
-                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-        pw_stream_add_listener(s.stream, &s.listener, &events, &s);
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_rectangle size = SPA_RECTANGLE(uint32_t(s.area.width()), uint32_t(s.area.height()));
-        spa_rectangle least = SPA_RECTANGLE(1, 1), most = SPA_RECTANGLE(16384, 16384);
-        spa_fraction rate = SPA_FRACTION(0, 1), fastest = SPA_FRACTION(1000, 1);
-        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
-                                   SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &least, &most), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_CHOICE_RANGE_Fraction(&rate, &rate, &fastest)));
-        pw_stream_connect(s.stream, PW_DIRECTION_INPUT, source.node,
-                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
-    }
-
-    static void onParamChanged(void* data, uint32_t id, const spa_pod* param)
-    {
-        Stream& s = *static_cast<Stream*>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        spa_format_video_raw_parse(param, &s.format);
-        // Mutter sends no pointer at all unless the metadata has room for its largest cursor.
-        const int cursorMeta = sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 384 * 384 * 4;
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod* params[] = {
-            static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-                SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
-            static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-                                                                   SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-                                                                   SPA_PARAM_META_size, SPA_POD_Int(cursorMeta))),
-        };
-        pw_stream_update_params(s.stream, params, 2);
-    }
-
-    // Every buffer counts: one may carry a frame and the next only the pointer.
-    static void onProcess(void* data)
-    {
-        Stream& s = *static_cast<Stream*>(data);
-        while (pw_buffer* b = pw_stream_dequeue_buffer(s.stream)) {
-            const spa_buffer* buf = b->buffer;
-            if (auto* c = static_cast<spa_meta_cursor*>(
-                    spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor))))
-                s.pointer = spa_meta_cursor_is_valid(c)
-                                ? std::optional(s.area.topLeft() + QPoint(c->position.x, c->position.y))
-                                : std::nullopt;
-            const spa_data& d = buf->datas[0];
-            if (d.data && d.chunk->size > 0 && !(d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
-                const uint32_t row = s.format.size.width * 4;
-                const uint32_t stride = d.chunk->stride > 0 ? uint32_t(d.chunk->stride) : row;
-                s.frame.resize(size_t(row) * s.format.size.height);
-                for (uint32_t y = 0; y < s.format.size.height; ++y)
-                    std::memcpy(&s.frame[y * row], static_cast<uint8_t*>(d.data) + d.chunk->offset + y * stride, row);
-            }
-            pw_stream_queue_buffer(s.stream, b);
-        }
-        if (s.reader->OnChange)
-            s.reader->OnChange();
-    }
-
-    pw_loop* FLoop;
-    pw_context* FContext;
-    pw_core* FCore;
-    std::unique_ptr<QSocketNotifier> FNotifier;
-    std::vector<Stream> FStreams;
 };
 
 struct Options {
@@ -808,7 +621,17 @@ private:
     {
         FIdle.stop();
         if (!FScreen) {
-            FScreen = std::make_unique<ScreenReader>(FControl.streams());
+            QList<PipeWireScreen::Source> sources;
+            for (const MutterCast::Stream& s : FControl.streams())
+                sources.append({s.node, s.area});
+            // Errors throw only while the screen is being made (FScreen is still empty then):
+            // a screen that cannot be made fails the answer that wanted it. A stream that breaks
+            // later only shows nothing new, and the answers waiting for it run late.
+            FScreen = std::make_unique<PipeWireScreen>(-1, sources, "quendrix-portal-pick",
+                                                       [this](const QString& what) {
+                                                           if (!FScreen)
+                                                               throw std::runtime_error(what.toStdString());
+                                                       });
             FScreen->OnChange = [this] { answerWaiting(-1); };
         }
         const int id = ++FCounter;
@@ -831,7 +654,7 @@ private:
     std::map<QString, Session> FSessions;
     std::map<QString, QString> FRequests;  // path -> caller
     std::map<QString, uint> FTokens;       // restore token -> persist mode
-    std::unique_ptr<ScreenReader> FScreen;
+    std::unique_ptr<PipeWireScreen> FScreen;
     std::map<int, std::function<bool(bool late)>> FWaiting;
     QTimer FIdle;
     QPoint FTarget;  // where the pointer was put last

@@ -88,8 +88,11 @@ void TForm1::PaintBox1Paint(TObject*)
     } else if (QORButton3->Down()) {
         TPoint P;
         GetCursorPos(P);
-        // Truncated, not rounded: zoom 5 reads a square of 26 pixels, not 28.
-        const int H = int(std::trunc(64.0 / TrackBar1->Position())) + 1;
+        // Truncated, not rounded: zoom 5 reads a square of 26 pixels, not 28. On a screen
+        // scaled by N the view has N times the pixels, and a square N times as wide keeps
+        // each screen pixel at the size the zoom names.
+        const int N = GetDeviceCaps(c->Handle(), LOGPIXELSX) / 96;
+        const int H = (int(std::trunc(64.0 / TrackBar1->Position())) + 1) * N;
         const TRect Source = Rect(P.X - H, P.Y - H, P.X + H, P.Y + H);
         LabelX->SetCaption(IntToStr(P.X));
         LabelY->SetCaption(IntToStr(P.Y));

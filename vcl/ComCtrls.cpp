@@ -2,6 +2,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QWheelEvent>
 
@@ -12,10 +17,25 @@
 
 namespace {
 
+// The track bar is drawn in the classic desktop's way (a sunken channel, a raised
+// thumb) by Qt's Windows style, which draws with plain lines and fills. The desktop's
+// style may draw through pixmaps made at the application's pixel ratio (Fusion in Qt 6.4
+// does), which cannot give the design's picture for enlarging on a scaled screen.
+QStyle* ClassicTrackBarStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style) style->setParent(qApp);
+    }
+    return style;
+}
+
 class TTrackBarWidget : public QSlider {
 public:
     explicit TTrackBarWidget(TTrackBar* t) : QSlider(Qt::Horizontal), bar(t)
     {
+        if (QStyle* classic = ClassicTrackBarStyle()) setStyle(classic);
         connect(this, &QSlider::valueChanged, [this](int v) {
             if (bar) Guarded([&] { bar->PlatformValueChanged(v); });
         });
@@ -27,6 +47,35 @@ public:
     TTrackBar* bar;
 
 protected:
+    // The style draws the groove and the handle for the window's resolution: finer on a
+    // scaled screen, larger on a desktop of more than 96 dots per inch. The design's
+    // track bar is the one drawn at 96 dots per inch; elsewhere that picture is drawn
+    // first and then enlarged by the screen's whole factor, without smoothing.
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        if (DesignScale(&p) == 1 && logicalDpiX() == 96) {
+            p.end();
+            QSlider::paintEvent(e);
+            return;
+        }
+        QImage design(size(), QImage::Format_ARGB32_Premultiplied);
+        design.setDotsPerMeterX(3780);  // 96 dots per inch
+        design.setDotsPerMeterY(3780);
+        design.fill(Qt::transparent);
+        {
+            QPainter dp(&design);
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            opt.fontMetrics = QFontMetrics(font(), &design);
+            opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+            if (tickPosition() != NoTicks) opt.subControls |= QStyle::SC_SliderTickmarks;
+            style()->drawComplexControl(QStyle::CC_Slider, &opt, &dp, this);
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(0, 0, design);
+    }
+
     // The end of each user action is a notification of its own, as the classic track
     // bar sends one when a drag, a click or a key press ends.
     void mouseReleaseEvent(QMouseEvent* e) override

@@ -29,10 +29,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ControlWidget.h"
 #include "Display.h"
@@ -270,6 +272,44 @@ void EnsureDisplayOrExit()
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// The window is drawn in design pixels, each an N x N block of device pixels for a whole
+// factor N: a fraction would split the design's one-pixel lines, glyphs and patterns into
+// uneven runs. The desktop's factor from its DPI is rounded by the toolkit; the factors a
+// user sets by hand are not, so they are rounded here, half up, and never below 1.
+std::string RoundedFactor(const std::string& text)
+{
+    char* end = nullptr;
+    const double f = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(f)) return text;
+    return std::to_string(std::max(1L, std::lround(f)));
+}
+
+std::string RoundedScreenFactors(const std::string& list)
+{
+    // "2;1" or "HDMI-1=1.5;DP-1=1": each entry's value, after an optional name.
+    std::string out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        const size_t eq = entry.rfind('=');
+        entry = eq == std::string::npos ? RoundedFactor(entry) : entry.substr(0, eq + 1) + RoundedFactor(entry.substr(eq + 1));
+        if (!out.empty() || start > 0) out += ';';
+        out += entry;
+        start = end + 1;
+    }
+    return out;
+}
+
+void UseWholeScaleFactors()
+{
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    if (const char* f = std::getenv("QT_SCALE_FACTOR"); f && *f) setenv("QT_SCALE_FACTOR", RoundedFactor(f).c_str(), 1);
+    if (const char* f = std::getenv("QT_SCREEN_SCALE_FACTORS"); f && *f)
+        setenv("QT_SCREEN_SCALE_FACTORS", RoundedScreenFactors(f).c_str(), 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TForm
@@ -432,8 +472,7 @@ struct TApplication::Private {
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std::make_unique<Private>())
 {
     EnsureDisplayOrExit();
-    // One layer pixel is one screen pixel: the program is laid out in pixels.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    UseWholeScaleFactors();
     d->programName = argc > 0 && argv && argv[0] ? argv[0] : "quendrix";
     d->qtArgv[0] = d->programName.data();
     d->qt = std::make_unique<TQtApplication>(d->qtArgc, d->qtArgv);

@@ -193,6 +193,14 @@ void TDeviceContext::Release()
     }
 }
 
+int DesignScale(const QPainter* p)
+{
+    if (!p) return 1;
+    const QTransform t = p->deviceTransform();
+    if (t.type() > QTransform::TxScale) return 1;
+    return std::max(1, int(std::lround(t.m11())));
+}
+
 void BeginWidgetPaint(TCanvas& canvas, QPainter& painter, const TRect& clip)
 {
     HDC dc = canvas.Handle();
@@ -244,21 +252,71 @@ void ApplyPenMode(QPainter* p, TPenMode mode)
 // Qt's raster engine hands any fill or blend of 96 rows or more to its thread pool and
 // waits for it; for the small pictures of this program the hand-over costs far more
 // than the work (a 128-row line took ten times as long as two 64-row halves). So tall
-// operations go in bands of at most 64 rows.
+// operations go in bands of at most 64 device rows.
 constexpr int kBand = 64;
 
 void FillBanded(QPainter* p, const QRect& r, const QColor& c)
 {
-    for (int y = r.top(); y <= r.bottom(); y += kBand) p->fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)), c);
+    const int band = std::max(1, kBand / DesignScale(p));
+    for (int y = r.top(); y <= r.bottom(); y += band) p->fillRect(QRect(r.left(), y, r.width(), std::min(band, r.bottom() + 1 - y)), c);
 }
 
-// Draws the source rectangle of img one to one with its top-left corner at `at`.
+// Draws the source rectangle of img with its top-left corner at `at`, one image pixel to
+// one design pixel, or to one device pixel for an image that carries the painter's
+// scale as its own pixel ratio.
 void DrawBanded(QPainter* p, const QPoint& at, const QImage& img, const QRect& source)
 {
-    for (int y = source.top(); y <= source.bottom(); y += kBand) {
-        const QRect band(source.left(), y, source.width(), std::min(kBand, source.bottom() + 1 - y));
-        p->drawImage(at + QPoint(0, y - source.top()), img, band);
+    const int ratio = std::max(1, int(std::lround(img.devicePixelRatio())));
+    const int band = std::max(ratio, kBand * ratio / DesignScale(p) / ratio * ratio);
+    for (int y = source.top(); y <= source.bottom(); y += band) {
+        const QRect rows(source.left(), y, source.width(), std::min(band, source.bottom() + 1 - y));
+        p->drawImage(at + QPoint(0, (y - source.top()) / ratio), img, rows);
     }
+}
+
+// Draws what `draw` paints in design pixels. On a scaled window it paints into a layer of
+// design pixels first, which is then enlarged without smoothing: the toolkit would draw
+// text, curves and wide pens at the finer resolution, which is not the design's picture
+// enlarged. Only the copy mode is kept on this way; the inverting modes are drawn by
+// fills, which scale exactly.
+template <class Draw>
+void InDesignPixels(QPainter* p, const QRect& area, Draw&& draw)
+{
+    if (DesignScale(p) == 1) {
+        draw(*p);
+        return;
+    }
+    if (area.isEmpty()) return;
+    thread_local QImage layer;
+    if (layer.width() < area.width() || layer.height() < area.height())
+        layer = QImage(std::max(layer.width(), area.width()), std::max(layer.height(), area.height()), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter lp(&layer);
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        lp.fillRect(QRect(QPoint(), area.size()), Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        lp.translate(-area.topLeft());
+        draw(lp);
+    }
+    const QPainter::CompositionMode mode = p->compositionMode();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    DrawBanded(p, area.topLeft(), layer, QRect(QPoint(), area.size()));
+    p->setCompositionMode(mode);
+}
+
+// Text as the classic faces draw it: crisp, with the overstrike of a face that has no
+// bold of its own.
+void DrawTextRun(QPainter* p, const TResolvedFont& rf, const QColor& color, int left, int top, const QString& s)
+{
+    const int w = rf.Metrics.horizontalAdvance(s) + (rf.Overstrike ? 1 : 0);
+    InDesignPixels(p, QRect(left, top, w, rf.Metrics.height()), [&](QPainter& tp) {
+        tp.setFont(rf.Font);
+        tp.setPen(color);
+        const int baseline = top + rf.Metrics.ascent();
+        tp.drawText(QPoint(left, baseline), s);
+        if (rf.Overstrike) tp.drawText(QPoint(left + 1, baseline), s);
+    });
 }
 
 // The pixels of a line from a to b, a included, b left out (Bresenham).
@@ -389,12 +447,24 @@ void TCanvas::LinePixels(TPoint a, TPoint b)
         pts.clear();
         AppendLine(pts, a, b);
         if (pts.empty()) return;
-        p->setPen(QPen(ToQColor(FPen.Color()), 0));
-        p->drawPoints(pts.data(), int(pts.size()));
+        if (DesignScale(p) == 1) {
+            p->setPen(QPen(ToQColor(FPen.Color()), 0));
+            p->drawPoints(pts.data(), int(pts.size()));
+        } else {
+            // A one-pixel pen draws one device pixel; the design's pixel is a block.
+            const QColor c = ToQColor(FPen.Color());
+            for (const QPoint& pt : pts) p->fillRect(QRect(pt, QSize(1, 1)), c);
+        }
     } else {
-        QPen pen(ToQColor(FPen.Color()), FPen.Width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p->setPen(pen);
-        p->drawLine(QPoint(a.X, a.Y), QPoint(b.X, b.Y));
+        const int w = FPen.Width();
+        const QRect area = QRect(QPoint(std::min(a.X, b.X), std::min(a.Y, b.Y)), QPoint(std::max(a.X, b.X), std::max(a.Y, b.Y)))
+                               .adjusted(-w, -w, w, w);
+        const QColor c = ToQColor(FPen.Color());
+        InDesignPixels(p, area, [&](QPainter& lp) {
+            lp.setRenderHint(QPainter::Antialiasing, false);
+            lp.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            lp.drawLine(QPoint(a.X, a.Y), QPoint(b.X, b.Y));
+        });
     }
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
@@ -421,18 +491,21 @@ void TCanvas::Ellipse(int l, int t, int r, int b)
     if (b < t) std::swap(t, b);
     QPainter* p = FDC->Painter();
     if (!p || r - l < 1 || b - t < 1) return;
-    p->setRenderHint(QPainter::Antialiasing, false);
     ApplyPenMode(p, FPen.Mode());
-    if (FPen.Style() == psClear)
-        p->setPen(Qt::NoPen);
-    else
-        p->setPen(QPen(ToQColor(FPen.Color()), FPen.Width() <= 1 ? 0 : FPen.Width()));
-    if (FBrush.Style() == bsClear)
-        p->setBrush(Qt::NoBrush);
-    else
-        p->setBrush(ToQColor(FBrush.Color()));
-    p->drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
-    p->setBrush(Qt::NoBrush);
+    const int w = std::max(1, FPen.Width());
+    InDesignPixels(p, QRect(l, t, r - l, b - t).adjusted(-w, -w, w, w), [&](QPainter& ep) {
+        ep.setRenderHint(QPainter::Antialiasing, false);
+        if (FPen.Style() == psClear)
+            ep.setPen(Qt::NoPen);
+        else
+            ep.setPen(QPen(ToQColor(FPen.Color()), FPen.Width() <= 1 ? 0 : FPen.Width()));
+        if (FBrush.Style() == bsClear)
+            ep.setBrush(Qt::NoBrush);
+        else
+            ep.setBrush(ToQColor(FBrush.Color()));
+        ep.drawEllipse(QRect(l, t, r - l - 1, b - t - 1));
+        ep.setBrush(Qt::NoBrush);
+    });
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -470,11 +543,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
 
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (FBrush.Style() != bsClear) FillBanded(p, QRect(left, top, w, h), ToQColor(FBrush.Color()));
-    p->setFont(rf.Font);
-    p->setPen(ToQColor(FFont.Color()));
-    const int baseline = top + rf.Metrics.ascent();
-    p->drawText(QPoint(left, baseline), s);
-    if (rf.Overstrike) p->drawText(QPoint(left + 1, baseline), s);
+    DrawTextRun(p, rf, ToQColor(FFont.Color()), left, top, s);
 }
 
 namespace {
@@ -518,7 +587,11 @@ void TCanvas::StretchDraw(const TRect& dest, TBitmap* bitmap)
     if (oneToOne)
         DrawBanded(p, target.topLeft(), img, img.rect());
     else
-        p->drawImage(target, img);
+        InDesignPixels(p, target, [&](QPainter& sp) {
+            sp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            sp.setCompositionMode(p->compositionMode());
+            sp.drawImage(target, img);
+        });
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -541,8 +614,12 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             if (!s.isEmpty())
                 DrawBanded(p, QPoint(dest.Left + s.left() - sourceRect.Left, dest.Top + s.top() - sourceRect.Top), img, s);
         } else {
-            p->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), img,
-                         QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
+            const QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
+            InDesignPixels(p, target, [&](QPainter& sp) {
+                sp.setCompositionMode(QPainter::CompositionMode_Source);
+                sp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                sp.drawImage(target, img, QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
+            });
         }
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
@@ -558,28 +635,29 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
         const TResolvedFont& rf = FFont.Resolved();
         const QString s = QStr(line);
         const int w = rf.Metrics.horizontalAdvance(s), h = rf.Metrics.height();
-        const int left = dest.Left + (dest.Width() - w) / 2, baseline = dest.Top + (dest.Height() - h) / 2 + rf.Metrics.ascent();
+        const int left = dest.Left + (dest.Width() - w) / 2, top = dest.Top + (dest.Height() - h) / 2;
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
         FillBanded(p, QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), ToQColor(clBtnFace));
-        p->setFont(rf.Font);
-        p->setPen(ToQColor(FFont.Color()));
-        p->drawText(QPoint(left, baseline), s);
-        if (rf.Overstrike) p->drawText(QPoint(left + 1, baseline), s);
+        DrawTextRun(p, rf, ToQColor(FFont.Color()), left, top, s);
         FDC->pictureReplaced = true;
         return;
     }
 
     // The screen: one read of exactly the source rectangle (black outside every
     // screen), stretched with nearest-neighbour sampling into a buffer that is reused
-    // from frame to frame.
+    // from frame to frame. On a scaled window the screen's pixels are stretched onto the
+    // device's pixels, not onto design pixels: the destination shows N times the detail.
     const QImage& src = sdc->display->Read(sourceRect);
+    const int n = DesignScale(p);
     p->setCompositionMode(QPainter::CompositionMode_Source);
-    if (oneToOne) {
+    if (oneToOne && n == 1) {
         DrawBanded(p, QPoint(dest.Left, dest.Top), src, src.rect());
     } else {
         QImage& scratch = FDC->scratch;
-        if (scratch.width() != dest.Width() || scratch.height() != dest.Height())
-            scratch = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
+        if (scratch.width() != dest.Width() * n || scratch.height() != dest.Height() * n) {
+            scratch = QImage(dest.Width() * n, dest.Height() * n, QImage::Format_RGB32);
+            scratch.setDevicePixelRatio(n);
+        }
         StretchNearest(src, src.rect(), scratch);
         DrawBanded(p, QPoint(dest.Left, dest.Top), scratch, scratch.rect());
     }
@@ -618,8 +696,7 @@ void TCanvas::SetPixels(int x, int y, TColor c)
     QPainter* p = FDC->Painter();
     if (!p) return;
     p->setCompositionMode(QPainter::CompositionMode_Source);
-    p->setPen(QPen(ToQColor(c), 0));
-    p->drawPoint(x, y);
+    p->fillRect(QRect(x, y, 1, 1), ToQColor(c));
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

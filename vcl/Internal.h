@@ -82,6 +82,10 @@ struct TDeviceContext {
     void Release();
 };
 
+// The whole number of device pixels per design pixel that a painter draws with: 1 on a
+// bitmap, N on a window of a screen scaled by N.
+int DesignScale(const QPainter* p);
+
 // Binds a canvas to a painter for one paint of a widget.
 void BeginWidgetPaint(TCanvas& canvas, QPainter& painter, const TRect& clip);
 void EndWidgetPaint(TCanvas& canvas);

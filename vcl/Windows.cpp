@@ -45,6 +45,14 @@ UINT SetTextAlign(HDC dc, UINT align)
 
 UINT GetTextAlign(HDC dc) { return dc ? dc->textAlign : 0; }
 
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
+    // Bitmaps and the screen count in device pixels; a window while it paints in design
+    // pixels of its screen's scale.
+    return 96 * (dc && dc->kind == TDeviceContext::Widget ? DesignScale(dc->painter) : 1);
+}
+
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 intptr_t ShellExecute(HWND, const char* verb, const std::string& file, const char*, const char*, int)

@@ -21,6 +21,13 @@ bool GetCursorPos(TPoint& p);
 UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 
+// What a device context is: LOGPIXELSX and LOGPIXELSY give its pixels per inch, 96 for
+// one device pixel per design pixel. A window on a screen scaled by a whole factor N
+// paints with 96 * N: its design pixels are N x N device pixels.
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+int GetDeviceCaps(HDC dc, int index);
+
 void Sleep(unsigned milliseconds);
 
 constexpr int SW_SHOWNORMAL = 1;

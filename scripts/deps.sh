@@ -4,6 +4,8 @@
 #   scripts/deps.sh run       what the program needs to build and run
 #   scripts/deps.sh headless  a virtual X server with a window manager, to start it
 #                             where there is no display, and take a screenshot
+#   scripts/deps.sh package   what building the Debian package needs (the build tools,
+#                             debian/control's Build-Depends, lintian)
 #   scripts/deps.sh test      all of that, and what the tests, benchmarks and checks need
 set -euo pipefail
 
@@ -20,6 +22,11 @@ RUN_PACKAGES=(
 HEADLESS_PACKAGES=(
   xvfb xauth openbox xdotool imagemagick x11-utils python3
 )
+PACKAGE_PACKAGES=(
+  dpkg-dev debhelper fakeroot lintian
+  # debian/control's Build-Depends beyond the build group above
+  pkgconf
+)
 TEST_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
@@ -35,8 +42,9 @@ TEST_PACKAGES=(
 case "${1:-test}" in
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
   headless) PACKAGES=("${HEADLESS_PACKAGES[@]}") ;;
-  test) PACKAGES=("${RUN_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/deps.sh run|headless|test" >&2; exit 2 ;;
+  package) PACKAGES=("${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|headless|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,7 +4,9 @@
 #      openbox) and the installation check, on the normal build;
 #   2. the unit and end-to-end tests again on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. short runs of the libFuzzer targets (built with clang).
+#   3. short runs of the libFuzzer targets (built with clang);
+#   4. the Debian package: built, checked with lintian, installed with apt, started on
+#      Xvfb and removed again (needs root or sudo; it leaves the machine as it was).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -15,7 +17,7 @@ echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|fuzz' && ctest --output-on-failure -L e2e)
+(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|fuzz|package' && ctest --output-on-failure -L e2e)
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON -DQUENDRIX_SANITIZE=ON >/dev/null
@@ -34,4 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 fuzz_targets=$(cd build-fuzz && ctest -N -L fuzz | sed -n 's/.*Test *#[0-9]*: fuzz_\(.*\)/\1_fuzz/p')
 cmake --build build-fuzz -j"$jobs" --target $fuzz_targets
 (cd build-fuzz && ctest --output-on-failure -L fuzz)
+
+echo "== Debian package"
+(cd build && ctest --output-on-failure -L package)
 echo "== all tests passed"

@@ -272,10 +272,14 @@ void EnsureDisplayOrExit()
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+}  // namespace
+
 // The window is drawn in design pixels, each an N x N block of device pixels for a whole
 // factor N: a fraction would split the design's one-pixel lines, glyphs and patterns into
 // uneven runs. The desktop's factor from its DPI is rounded by the toolkit; the factors a
 // user sets by hand are not, so they are rounded here, half up, and never below 1.
+namespace {
+
 std::string RoundedFactor(const std::string& text)
 {
     char* end = nullptr;
@@ -283,6 +287,8 @@ std::string RoundedFactor(const std::string& text)
     if (end == text.c_str() || !std::isfinite(f)) return text;
     return std::to_string(std::max(1L, std::lround(f)));
 }
+
+}  // namespace
 
 std::string RoundedScreenFactors(const std::string& list)
 {
@@ -302,10 +308,12 @@ std::string RoundedScreenFactors(const std::string& list)
     return out;
 }
 
+namespace {
+
 void UseWholeScaleFactors()
 {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    if (const char* f = std::getenv("QT_SCALE_FACTOR"); f && *f) setenv("QT_SCALE_FACTOR", RoundedFactor(f).c_str(), 1);
+    if (const char* f = std::getenv("QT_SCALE_FACTOR"); f && *f) setenv("QT_SCALE_FACTOR", RoundedScreenFactors(f).c_str(), 1);
     if (const char* f = std::getenv("QT_SCREEN_SCALE_FACTORS"); f && *f)
         setenv("QT_SCREEN_SCALE_FACTORS", RoundedScreenFactors(f).c_str(), 1);
 }

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+
+#include <string>
 #include <QString>
 
 #include <memory>
@@ -81,6 +83,10 @@ struct TDeviceContext {
     // Ends a lazily begun painter so that the pixels can be read or replaced.
     void Release();
 };
+
+// A scale factor, or a list of them ("2;1", "HDMI-1=1.5;DP-1=1"), with every factor
+// rounded to a whole number, half up, and at least 1. Text that is no number stays.
+std::string RoundedScreenFactors(const std::string& list);
 
 // The whole number of device pixels per design pixel that a painter draws with: 1 on a
 // bitmap, N on a window of a screen scaled by N.

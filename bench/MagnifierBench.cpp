@@ -2,6 +2,9 @@
 // query and the read of the same square of the screen. Run on an X server (Xvfb).
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <cmath>
 
 #include "Display.h"
@@ -37,6 +40,20 @@ void BM_LiveFramePaint(benchmark::State& state)
     for (auto _ : state) f->PaintBox1->PaintTo(target.Canvas());
 }
 BENCHMARK(BM_LiveFramePaint)->Arg(4)->Arg(1)->Arg(10);
+
+// The live frame on a screen scaled by a whole factor N next to the same frame at 1x,
+// both painted through the toolkit into an image of N device pixels per design pixel:
+// the view reads a square N times as wide and stretches it onto N x N times the pixels.
+void BM_LiveFrameScaled(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(int(state.range(0)));
+    const int n = int(state.range(1));
+    QImage target(129 * n, 129 * n, QImage::Format_RGB32);
+    target.setDevicePixelRatio(n);
+    for (auto _ : state) f->PaintBox1->Widget()->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+BENCHMARK(BM_LiveFrameScaled)->ArgNames({"zoom", "N"})->Args({4, 1})->Args({4, 2})->Args({1, 1})->Args({1, 2})->Args({10, 1})->Args({10, 2});
 
 // The same frame painted on the window itself and sent to the X server.
 void BM_LiveFrameOnScreen(benchmark::State& state)

@@ -312,6 +312,8 @@ namespace {
 
 void UseWholeScaleFactors()
 {
+    // The toolkit lets its environment variable override the policy set here.
+    setenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Round", 1);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     if (const char* f = std::getenv("QT_SCALE_FACTOR"); f && *f) setenv("QT_SCALE_FACTOR", RoundedScreenFactors(f).c_str(), 1);
     if (const char* f = std::getenv("QT_SCREEN_SCALE_FACTORS"); f && *f)

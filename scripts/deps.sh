@@ -30,7 +30,7 @@ PACKAGE_PACKAGES=(
 TEST_PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
-  libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop
+  libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop x11-xserver-utils
   # a headless Wayland session: GNOME's compositor with Xwayland, PipeWire, a bus
   mutter xwayland pipewire wireplumber dbus-daemon qt6-wayland
   # installation checks

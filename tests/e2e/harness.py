@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-SCREEN_W, SCREEN_H = 1280, 1024
+SCREEN_W, SCREEN_H = 1280, 1024  # the screen of a session unless it asks for another size
 TITLE = "Quendrix by QOR 06/2008"
 
 
@@ -25,26 +25,29 @@ def inverted(c):
     return tuple(255 - v for v in c)
 
 
-def _coordinate_ppm(path):
-    rows = []
-    for y in range(SCREEN_H):
-        row = bytearray()
-        for x in range(SCREEN_W):
-            row += bytes(coordinate_color(x, y))
-        rows.append(bytes(row))
+def _coordinate_ppm(path, width, height):
+    # Built a channel at a time: a large screen has millions of pixels. Red and the low
+    # part of blue depend on the column only, green on the row only.
+    reds = bytes(x % 256 for x in range(width))
     with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (SCREEN_W, SCREEN_H))
-        f.write(b"".join(rows))
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        for y in range(height):
+            row = bytearray(3 * width)
+            row[0::3] = reds
+            row[1::3] = bytes([y % 256]) * width
+            row[2::3] = bytes((x // 256 + 16 * (y // 256)) % 256 for x in range(width))
+            f.write(row)
 
 
 class Shot:
     """A screenshot of the whole screen."""
 
-    def __init__(self, data):
-        self.data = data
+    def __init__(self, data, width=SCREEN_W, height=SCREEN_H):
+        assert len(data) == width * height * 3, (len(data), width, height)
+        self.data, self.width, self.height = data, width, height
 
     def pixel(self, x, y):
-        i = (y * SCREEN_W + x) * 3
+        i = (y * self.width + x) * 3
         return tuple(self.data[i:i + 3])
 
     def region(self, left, top, width, height):
@@ -52,18 +55,27 @@ class Shot:
 
 
 class Session:
-    def __init__(self, settings=None, start_app=True, xvfb_args=()):
-        self.tmp = tempfile.mkdtemp(prefix="quendrix-e2e-")
+    def __init__(self, settings=None, start_app=True, xvfb_args=(), screen=(SCREEN_W, SCREEN_H)):
+        """screen: the size of the X server's screen, (width, height)."""
         self.procs = []
         self.app = None
-        self._start_x(list(xvfb_args))
-        self._start_wm()
-        self.set_root_picture()
-        if settings is not None:
-            with open(os.path.join(self.tmp, "kestrab4.ini"), "wb") as f:
-                f.write(settings)
-        if start_app:
-            self.start_app()
+        self.app_log = None
+        self.width, self.height = screen
+        self.tmp = tempfile.mkdtemp(prefix="quendrix-e2e-")
+        # A session that fails to start is closed here: the caller has no object to close,
+        # and its X server, window manager and folder would outlive the test.
+        try:
+            self._start_x(list(xvfb_args))
+            self._start_wm()
+            self.set_root_picture()
+            if settings is not None:
+                with open(os.path.join(self.tmp, "kestrab4.ini"), "wb") as f:
+                    f.write(settings)
+            if start_app:
+                self.start_app()
+        except BaseException:
+            self.close()
+            raise
 
     # ------------------------------------------------------------ processes
 
@@ -86,19 +98,24 @@ class Session:
 
     def _start_x(self, extra_args):
         r, w = os.pipe()
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                              "-nolisten", "tcp", "-noreset"] + extra_args, pass_fds=(w,), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(w)
+        try:
+            p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                  "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"] + extra_args,
+                                 pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        finally:
+            os.close(w)
         self.procs.append(p)
         number = b""
         deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
+        try:
+            while not number.endswith(b"\n") and time.time() < deadline:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(r)
         if not number.strip():
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
@@ -121,10 +138,12 @@ class Session:
 
     def set_root_picture(self, path=None):
         if path is None:
-            path = os.path.join(os.path.dirname(self.tmp), "quendrix-e2e-coordinates.ppm")
+            # One picture per screen size, shared by the sessions of all test runs.
+            path = os.path.join(os.path.dirname(self.tmp),
+                                "quendrix-e2e-coordinates-%dx%d.ppm" % (self.width, self.height))
             if not os.path.exists(path):
                 tmp = path + ".%d" % os.getpid()
-                _coordinate_ppm(tmp)
+                _coordinate_ppm(tmp, self.width, self.height)
                 os.replace(tmp, path)
         self.run(["display", "-window", "root", path], check=False)
 
@@ -143,7 +162,7 @@ class Session:
         env = self.env()
         if extra_env:
             env.update(extra_env)
-        if self.app is not None and self.app_log:
+        if self.app_log:
             self.app_log.close()
         self.app_log = open(os.path.join(self.tmp, "quendrix.log"), "wb")
         self.app = subprocess.Popen(list(wrapper) + [self.exe] + list(args), cwd=self.tmp, env=env,
@@ -190,7 +209,7 @@ class Session:
                 except ProcessLookupError:
                     pass
                 p.wait(timeout=5)
-        if self.app is not None:
+        if self.app_log:
             self.app_log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -198,8 +217,7 @@ class Session:
 
     def screenshot(self):
         data = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"], binary=True)
-        assert len(data) == SCREEN_W * SCREEN_H * 3, len(data)
-        return Shot(data)
+        return Shot(data, self.width, self.height)
 
     def save_screenshot(self, path, crop=None):
         args = ["import", "-window", "root"]

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -218,6 +219,16 @@ struct QtBackend : TDisplayDevice::Backend {
     const char* Path() const override { return "qt"; }
 };
 
+// A monitor's place in the screen's own pixels. The toolkit gives it in its device-
+// independent pixels, which keep the monitor's origin and divide its size by the
+// monitor's scale.
+QRect PhysicalGeometry(const QScreen* s)
+{
+    const QRect g = s->geometry();
+    const qreal dpr = s->devicePixelRatio();
+    return {g.topLeft(), QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
+}
+
 // Screen rectangles inside the device's bounds that no monitor shows, as spans per
 // row would cost time on every read; the common cases are one monitor or monitors
 // that tile the bounds, where nothing needs masking.
@@ -225,7 +236,7 @@ void MaskOutsideScreens(const TRect& r, QImage& img)
 {
     if (gFakeScreen || !qGuiApp) return;
     std::vector<QRect> screens;
-    for (QScreen* s : QGuiApplication::screens()) screens.push_back(s->geometry());
+    for (QScreen* s : QGuiApplication::screens()) screens.push_back(PhysicalGeometry(s));
     if (screens.size() <= 1) return;
     const QRect area = ToQRect(r);
     int64_t covered = 0;

@@ -143,6 +143,12 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
+        if (e->type() == QEvent::ScreenChangeInternal && Live()) {
+            // Once the toolkit has finished moving the window to the other monitor.
+            QTimer::singleShot(0, this, [this] {
+                if (Live()) Guarded([&] { form->PlatformScreenChanged(); });
+            });
+        }
         return QWidget::event(e);
     }
 };
@@ -417,6 +423,22 @@ void TForm::SetBounds(int l, int t, int w, int h)
         wid->setFixedSize(w, h);
     else
         wid->resize(w, h);
+}
+
+void TForm::PlatformScreenChanged()
+{
+    // On a monitor of another scale the window keeps its size in design pixels. The
+    // toolkit keeps the size in device pixels instead, and the window manager the size
+    // limits that the fixed size set: both are set again for the new scale.
+    QWidget* wid = Widget();
+    if (!wid) return;
+    wid->setMinimumSize(0, 0);
+    wid->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+    if (fixed)
+        wid->setFixedSize(Width(), Height());
+    else
+        wid->resize(Width(), Height());
 }
 
 void TForm::PlatformMoved(int l, int t)

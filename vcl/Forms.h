@@ -94,6 +94,7 @@ public:
     // consumed (Key set to 0).
     bool KeyDown(WORD& Key, TShiftState Shift);
     void PlatformMoved(int l, int t);
+    void PlatformScreenChanged();
 
 protected:
     void ColorChanged() override;

@@ -272,7 +272,7 @@ void TControlWidget::mouseReleaseEvent(QMouseEvent* e)
     if (!Live()) return;
     Guarded([&] { control->DispatchMouseUp(b, s, p.x(), p.y()); });
     if (b == mbRight && inside && Live()) {
-        const QPoint g = e->globalPosition().toPoint();
+        const QPoint g = ToPhysical(e->globalPosition().toPoint());
         Guarded([&] { control->DispatchContextPopup({g.x(), g.y()}); });
     }
 }
@@ -326,14 +326,14 @@ void TControl::StoreBounds(int l, int t, int w, int h)
 TPoint TControl::ClientToScreen(TPoint p) const
 {
     if (!FWidget) return p;
-    const QPoint g = FWidget->mapToGlobal(QPoint(p.X, p.Y));
+    const QPoint g = ToPhysical(FWidget->mapToGlobal(QPoint(p.X, p.Y)));
     return {g.x(), g.y()};
 }
 
 TPoint TControl::ScreenToClient(TPoint p) const
 {
     if (!FWidget) return p;
-    const QPoint l = FWidget->mapFromGlobal(QPoint(p.X, p.Y));
+    const QPoint l = FWidget->mapFromGlobal(FromPhysical(QPoint(p.X, p.Y)));
     return {l.x(), l.y()};
 }
 

@@ -1,5 +1,6 @@
 #include "Display.h"
 #include "DisplayBackend.h"
+#include "Internal.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -219,16 +220,6 @@ struct QtBackend : TDisplayDevice::Backend {
     const char* Path() const override { return "qt"; }
 };
 
-// A monitor's place in the screen's own pixels. The toolkit gives it in its device-
-// independent pixels, which keep the monitor's origin and divide its size by the
-// monitor's scale.
-QRect PhysicalGeometry(const QScreen* s)
-{
-    const QRect g = s->geometry();
-    const qreal dpr = s->devicePixelRatio();
-    return {g.topLeft(), QSize(int(std::lround(g.width() * dpr)), int(std::lround(g.height() * dpr)))};
-}
-
 // Screen rectangles inside the device's bounds that no monitor shows, as spans per
 // row would cost time on every read; the common cases are one monitor or monitors
 // that tile the bounds, where nothing needs masking.
@@ -344,3 +335,42 @@ void SetFakeScreen(const QImage* screen)
 }
 
 void SetFakePointer(TPoint p) { gFakePointer = p; }
+
+// ---------------------------------------------------------------- screen coordinates
+
+namespace {
+int ScaleOf(const QScreen* s) { return std::max(1, int(std::lround(s->devicePixelRatio()))); }
+}  // namespace
+
+QRect PhysicalRect(const QScreen* s, const QRect& toolkit)
+{
+    const QPoint origin = s->geometry().topLeft();
+    const int n = ScaleOf(s);
+    return {origin + (toolkit.topLeft() - origin) * n, toolkit.size() * n};
+}
+
+QRect PhysicalGeometry(const QScreen* s) { return PhysicalRect(s, s->geometry()); }
+
+QPoint ToPhysical(const QPoint& toolkit)
+{
+    const QScreen* s = qGuiApp ? QGuiApplication::screenAt(toolkit) : nullptr;
+    if (!s && qGuiApp) s = QGuiApplication::primaryScreen();
+    if (!s || ScaleOf(s) == 1) return toolkit;
+    const QPoint origin = s->geometry().topLeft();
+    return origin + (toolkit - origin) * ScaleOf(s);
+}
+
+QPoint FromPhysical(const QPoint& physical)
+{
+    if (!qGuiApp) return physical;
+    const QScreen* s = nullptr;
+    for (const QScreen* c : QGuiApplication::screens())
+        if (PhysicalGeometry(c).contains(physical)) s = c;
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s || ScaleOf(s) == 1) return physical;
+    const QPoint origin = s->geometry().topLeft(), d = physical - origin;
+    const int n = ScaleOf(s);
+    // Rounded down, also left of and above the origin.
+    auto down = [n](int v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+    return origin + QPoint(down(d.x()), down(d.y()));
+}

@@ -130,7 +130,10 @@ protected:
     }
     void moveEvent(QMoveEvent*) override
     {
-        if (Live()) form->PlatformMoved(x(), y());
+        if (Live()) {
+            const QPoint p = ToPhysical(pos());
+            form->PlatformMoved(p.x(), p.y());
+        }
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -417,7 +420,7 @@ void TForm::SetBounds(int l, int t, int w, int h)
     QWidget* wid = Widget();
     if (!wid) return;
     // Left and Top place the outer frame, as move() does for a window.
-    wid->move(l, t);
+    wid->move(FromPhysical(QPoint(l, t)));
     const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
     if (fixed)
         wid->setFixedSize(w, h);
@@ -745,11 +748,11 @@ int TScreen::MonitorCount() const { return int(MonitorsPrimaryFirst().size()); }
 TRect TScreen::MonitorRect(int i) const
 {
     const auto list = MonitorsPrimaryFirst();
-    return i >= 0 && i < list.size() ? ToTRect(list.at(i)->geometry()) : TRect{};
+    return i >= 0 && i < list.size() ? ToTRect(PhysicalGeometry(list.at(i))) : TRect{};
 }
 
 TRect TScreen::WorkAreaRect(int i) const
 {
     const auto list = MonitorsPrimaryFirst();
-    return i >= 0 && i < list.size() ? ToTRect(list.at(i)->availableGeometry()) : TRect{};
+    return i >= 0 && i < list.size() ? ToTRect(PhysicalRect(list.at(i), list.at(i)->availableGeometry())) : TRect{};
 }

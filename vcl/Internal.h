@@ -15,6 +15,7 @@
 #include "Graphics.h"
 
 class QDialog;
+class QScreen;
 class QMessageBox;
 class TDisplayDevice;
 
@@ -87,6 +88,14 @@ struct TDeviceContext {
 // A scale factor, or a list of them ("2;1", "HDMI-1=1.5;DP-1=1"), with every factor
 // rounded to a whole number, half up, and at least 1. Text that is no number stays.
 std::string RoundedScreenFactors(const std::string& list);
+
+// Screen coordinates of the classic interfaces (the pointer, window places, popup menus,
+// monitors) are the screen's own pixels. The toolkit counts in pixels of its own, which
+// keep each monitor's origin and divide the distance from it by the monitor's scale.
+QPoint ToPhysical(const QPoint& toolkit);
+QPoint FromPhysical(const QPoint& physical);
+QRect PhysicalGeometry(const QScreen* s);
+QRect PhysicalRect(const QScreen* s, const QRect& toolkit);
 
 // The whole number of device pixels per design pixel that a painter draws with: 1 on a
 // bitmap, N on a window of a screen scaled by N.

@@ -192,7 +192,7 @@ void TPopupMenu::Popup(int x, int y)
     if (OnPopup) OnPopup(this);
     TMenuItem* chosen = nullptr;
     QMenu* menu = BuildPlatformMenu(*this, &chosen);
-    menu->exec(QPoint(x, y));
+    menu->exec(FromPhysical(QPoint(x, y)));
     delete menu;
     if (!chosen) return;
     // As with the classic popup menu, the command arrives after the menu has closed.

@@ -58,6 +58,13 @@ def client_size(s):
     return int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0])
 
 
+def client_size_of(s, window):
+    out = s.run(["xwininfo", "-id", window], check=False)
+    if "Width:" not in out:
+        return 0, 0
+    return int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0])
+
+
 def grab(s):
     """The window's client area as the X server has it, or None if the window changed
     size between asking for its size and reading it."""
@@ -157,12 +164,48 @@ class ScaleFactorTest(unittest.TestCase):
     def tearDown(self):
         stop_app(self.s)
 
-    def start(self, factor, zoom=4, pointer=AWAY):
+    def start(self, factor, zoom=4, pointer=AWAY, place=b""):
         # The pointer is placed first, so that the first picture already reads it there.
         self.s.move(*pointer)
         with open(os.path.join(self.s.tmp, "kestrab4.ini"), "wb") as f:
-            f.write(settings(zoom))
+            f.write(settings(zoom) + place)
         self.s.start_app(extra_env={"QT_SCALE_FACTOR": factor})
+
+    def test_the_stored_place_and_the_saved_one_are_in_screen_pixels(self):
+        # A place in the screen's own pixels opens the window there at any factor, so
+        # that it comes back where it was after the desktop's scale changed.
+        self.start("2", place=b"[A]\r\nLI=600\r\nOB=400\r\n")
+        self.assertEqual(wait_size(self.s, (652, 296)), (652, 296))
+        self.assertTrue(wait_for(lambda: self.s.frame_origin() == (600, 400)), self.s.frame_origin())
+        self.s.run(["xdotool", "windowmove", self.s.window, "900", "700"])
+        self.assertTrue(wait_for(lambda: self.s.client_origin()[0] >= 900))
+        frame = self.s.frame_origin()
+        stop_app(self.s)
+        with open(os.path.join(self.s.tmp, "kestrab4.ini"), "rb") as f:
+            saved = f.read()
+        self.assertIn(b"LI=%d\r\n" % frame[0], saved)
+        self.assertIn(b"OB=%d\r\n" % frame[1], saved)
+
+    def test_the_settings_menu_opens_at_the_pointer(self):
+        # The button opens its menu where the pointer is, as the pointer's position (in
+        # screen pixels) says; the menu must not land at twice that place.
+        self.start("2")
+        ox, oy = self.s.client_origin()
+        click = (ox + 2 * 160, oy + 2 * 137)  # the middle of the settings button
+        self.s.click_at(*click)
+        menus = []
+
+        def menu_shown():
+            menus[:] = [w for w in self.s.run(["xdotool", "search", "--onlyvisible", "--class", "quendrix"],
+                                              check=False).split() if w != self.s.window]
+            return any(client_size_of(self.s, w)[0] > 300 for w in menus)
+
+        self.assertTrue(wait_for(menu_shown), "no menu window")
+        menu = [w for w in menus if client_size_of(self.s, w)[0] > 300][0]
+        # A window of a screen scaled by 2 stands on even screen pixels.
+        at = self.s.client_origin(menu)
+        self.assertTrue(all(c - 1 <= a <= c for a, c in zip(at, click)), (at, click))
+        self.s.key("Escape")
 
     def one_x(self, pointer):
         """The client area of the 1x window (zoom 4) with the pointer at this physical place."""

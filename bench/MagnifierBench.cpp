@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "Display.h"
 #include "LiveForm.h"
@@ -29,7 +32,59 @@ void BM_BarePointerAndRead(benchmark::State& state)
 }
 BENCHMARK(BM_BarePointerAndRead)->Arg(4)->Arg(1)->Arg(10);
 
-// The paint handler's whole work for one live picture, drawn into a bitmap.
+// Moves the X pointer to a new place and waits until the server has done it: the user's
+// part of a frame, kept out of the measured time.
+class PointerMover {
+public:
+    PointerMover() : FConn(xcb_connect(nullptr, nullptr))
+    {
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConn)).data->root;
+    }
+    ~PointerMover() { xcb_disconnect(FConn); }
+    void Step()
+    {
+        ++FStep;
+        xcb_warp_pointer(FConn, XCB_NONE, FRoot, 0, 0, 0, 0, int16_t(600 + FStep % 97), int16_t(500 + FStep % 89));
+        free(xcb_get_input_focus_reply(FConn, xcb_get_input_focus(FConn), nullptr));
+    }
+
+private:
+    xcb_connection_t* FConn;
+    xcb_window_t FRoot;
+    int FStep = 0;
+};
+
+// One live frame as the running program makes it while the pointer moves: one pass of
+// the message loop, with the pointer at a new place each time, so that the readouts
+// change. The pass paints the view (pointer, read, stretch, cross-hair), the captions
+// that changed, and hands the window's new pixels to the X server.
+void BM_LiveFrame(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(int(state.range(0)));
+    PointerMover mover;
+    for (int i = 0; i < 10; ++i) Application->HandleMessage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        mover.Step();
+        state.ResumeTiming();
+        Application->HandleMessage();
+    }
+}
+BENCHMARK(BM_LiveFrame)->Arg(4)->Arg(1)->Arg(10);
+
+// The same pass with the pointer standing still: the readouts keep their captions.
+void BM_LiveFramePointerStill(benchmark::State& state)
+{
+    TForm1* f = LiveForm();
+    f->TrackBar1->SetPosition(4);
+    for (int i = 0; i < 10; ++i) Application->HandleMessage();
+    for (auto _ : state) Application->HandleMessage();
+}
+BENCHMARK(BM_LiveFramePointerStill);
+
+// The paint handler's work for one live picture alone, drawn into a bitmap: what the
+// view costs apart from the window and the X server.
 void BM_LiveFramePaint(benchmark::State& state)
 {
     TForm1* f = LiveForm();
@@ -39,7 +94,7 @@ void BM_LiveFramePaint(benchmark::State& state)
     target.SetSize(129, 129);
     for (auto _ : state) f->PaintBox1->PaintTo(target.Canvas());
 }
-BENCHMARK(BM_LiveFramePaint)->Arg(4)->Arg(1)->Arg(10);
+BENCHMARK(BM_LiveFramePaint)->Arg(4);
 
 // The live frame on a screen scaled by a whole factor N next to the same frame at 1x,
 // both painted through the toolkit into an image of N device pixels per design pixel:
@@ -76,16 +131,21 @@ void BM_IdleLoopFrame(benchmark::State& state)
 }
 BENCHMARK(BM_IdleLoopFrame)->MinTime(2.0);
 
-// What two caption changes cost when the pointer has moved.
+// What two caption changes cost when the pointer has moved: the assignments and the
+// repaint they ask for, processed and handed to the X server.
 void BM_CoordinateCaptions(benchmark::State& state)
 {
     TForm1* f = LiveForm();
+    Application->OnIdle = nullptr;
+    Application->ProcessMessages();
     int i = 0;
     for (auto _ : state) {
         ++i;
         f->LabelX->SetCaption(IntToStr(1000 + (i & 1)));
         f->LabelY->SetCaption(IntToStr(700 + (i & 1)));
+        Application->ProcessMessages();
     }
+    f->ApplicationActivate(Application);
 }
 BENCHMARK(BM_CoordinateCaptions);
 

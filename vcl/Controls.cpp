@@ -189,12 +189,20 @@ void TControlWidget::PointerCrossed(bool inside)
     });
 }
 
+namespace {
+// The window whose controls are being painted, while one is.
+QWidget* gPaintingWindow = nullptr;
+}  // namespace
+
 void TControlWidget::paintEvent(QPaintEvent* e)
 {
     if (!Live() || !graphic) return;
     QPainter p(this);
     const QRect r = e->rect();
+    QWidget* const outer = gPaintingWindow;
+    gPaintingWindow = window();
     graphic->PaintWidget(&p, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    gPaintingWindow = outer;
 }
 
 void TControlWidget::mousePressEvent(QMouseEvent* e)
@@ -420,7 +428,20 @@ void TControl::SetCursor(TCursor c)
 
 void TControl::Invalidate()
 {
-    if (FWidget) FWidget->update();
+    if (!FWidget) return;
+    if (FWidget->window() != gPaintingWindow) {
+        FWidget->update();
+        return;
+    }
+    // Asked for while its window paints (a readout that the view's paint changes): the
+    // toolkit would repaint it in a pass of its own right after this one, and each pass
+    // hands the window to the X server again. Asked for a moment later, the repaint joins
+    // the window's next one, which the running view asks for at once.
+    QMetaObject::invokeMethod(
+        FWidget, [w = QPointer<QWidget>(FWidget)] {
+            if (w) w->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void TControl::Repaint()

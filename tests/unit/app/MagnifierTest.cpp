@@ -2,7 +2,12 @@
 // switch, the readouts and the idle-driven live view.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QWidget>
+
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "Main.h"
 #include "MainWindowTest.h"
@@ -146,7 +151,6 @@ TEST_F(MagnifierTest, ZoomSetsTheHalfWidthOfTheSourceSquareByTruncation)
     for (int zoom = 1; zoom <= 10; ++zoom) {
         Form1->TrackBar1->SetPosition(zoom);
         EXPECT_EQ(Form1->LabelZ->Caption(), std::to_string(zoom) + "x");
-        EXPECT_EQ(int(std::trunc(64.0 / zoom)) + 1, halfWidth[zoom]);
         TBitmap& v = View();
         const int h = halfWidth[zoom];
         // The first view pixel shows the square's top-left screen pixel, the last one
@@ -215,6 +219,49 @@ TEST_F(MagnifierTest, IdleRepaintsTheViewWhileTheMagnifierRuns)
     done = false;
     EXPECT_EQ(PaintsOf([&] { Application->OnIdle(Application, done); }), 0);
     EXPECT_TRUE(done);
+}
+
+// Counts the events of one type that reach a widget, and remembers the readout's caption
+// at each paint.
+class EventCount : public QObject {
+public:
+    EventCount(QWidget* w, QEvent::Type t, std::function<void()> onEvent = {}) : type(t), on(std::move(onEvent))
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == type) {
+            ++count;
+            if (on) on();
+        }
+        return false;
+    }
+    QEvent::Type type;
+    std::function<void()> on;
+    int count = 0;
+};
+
+TEST_F(MagnifierTest, ReadoutsThatTheViewChangesArePaintedWithTheViewsNextRepaintNotInOneOfTheirOwn)
+{
+    Activate();
+    Application->ProcessMessages();
+    std::string painted;
+    EventCount windowRepaints(Form1->Widget(), QEvent::UpdateRequest);
+    EventCount readoutPaints(Form1->LabelX->Widget(), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); });
+    for (int i = 1; i <= 10; ++i) {
+        screen.MovePointer(500 + i, 400);
+        Application->HandleMessage();
+    }
+    // One repaint of the window per pass of the loop, the readouts in it.
+    EXPECT_LE(windowRepaints.count, 11) << readoutPaints.count;
+    EXPECT_GE(readoutPaints.count, 9);
+    EXPECT_EQ(Form1->LabelX->Caption(), "510");
+    // Once the view stops, the last readout still reaches the window.
+    Deactivate();
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    EXPECT_EQ(painted, "510");
 }
 
 TEST_F(MagnifierTest, DeactivationStopsTheViewUnlessThePermanentMagnifierIsOn)

@@ -53,6 +53,21 @@ public:
     std::vector<std::string> Messages;
 };
 
+// While it lives, no write of this process grows a file beyond `bytes` (the write fails
+// as on a full disk); the old limit and the old handling of the limit's signal come
+// back when it goes, also when a failed assertion leaves the test early.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long FOldCur = 0;
+    void (*FOldHandler)(int) = nullptr;
+};
+
 // A fresh, empty folder that is removed with its contents when the object goes.
 class TempDir {
 public:

@@ -2,9 +2,6 @@
 // writes back when it closes, and where the file lies.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -310,28 +307,6 @@ void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsFailTest : public SettingsTest, public ::testing::WithParamInterface<FailCase> {};
 
-// Lets no write in this process grow a file beyond a few bytes while it lives.
-class TinyFileLimit {
-public:
-    TinyFileLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit tiny = FOld;
-        tiny.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~TinyFileLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    sighandler_t FOldHandler;
-};
-
 // Closing the window when the file cannot be written: the message names the file, the
 // window stays open with the magnifier on, and the old file is as it was.
 TEST_P(SettingsFailTest, AFailedSaveKeepsTheWindowOpenAndTheOldFile)
@@ -348,7 +323,7 @@ TEST_P(SettingsFailTest, AFailedSaveKeepsTheWindowOpenAndTheOldFile)
     Application->ProcessMessages();
     const bool terminatedBefore = Application->Terminated();  // other suites may have ended the loop
     {
-        TinyFileLimit limit;
+        FileSizeLimit limit(16);
         Form1->Widget()->close();
     }
     EXPECT_EQ(errors.Messages, std::vector<std::string>{"nach " + File() + " kann nicht geschrieben werden"});

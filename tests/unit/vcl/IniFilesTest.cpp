@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "IniFiles.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -822,15 +823,11 @@ TEST_F(IniFileFailure, AFullDiskLeavesTheOldFileWhole)
             fs::create_hard_link(Path, Dir / "zweit.ini");
             entries.insert("zweit.ini");
         }
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 64;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const std::string message = FailureOf([&] { TIniFile(Path).WriteString("C", "0", c.value); });
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        std::string message;
+        {
+            FileSizeLimit limit(64);
+            message = FailureOf([&] { TIniFile(Path).WriteString("C", "0", c.value); });
+        }
 
         EXPECT_EQ(message, Message(Path)) << c.what;
         EXPECT_EQ(Bytes(), c.old) << c.what;
@@ -933,15 +930,11 @@ TEST_F(MemIniFile, AFailedUpdateLeavesTheOldFileExactlyAsItWas)
     Put(old);
     TMemIniFile ini(Path);
     for (int i = 0; i < 8; ++i) ini.WriteString("C", std::to_string(i), std::string(100, 'x'));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 256;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message = FailureOf([&] { ini.UpdateFile(); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    std::string message;
+    {
+        FileSizeLimit limit(256);
+        message = FailureOf([&] { ini.UpdateFile(); });
+    }
     EXPECT_EQ(message, Message(Path));
     EXPECT_EQ(Bytes(), old);
     EXPECT_EQ(Entries(), std::set<std::string>{"kestrab4.ini"});

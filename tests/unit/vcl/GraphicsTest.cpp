@@ -1,6 +1,9 @@
 // The canvas keeps the classic drawing rules exactly; these tests read the pixels back.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "Graphics.h"
 #include "TestSupport.h"
 #include "Windows.h"
@@ -73,7 +76,7 @@ TEST(Canvas, LinesLeaveOutTheirEndPointWhichBecomesThePenPosition)
         EXPECT_EQ(k.c()->PenPos(), cs.to);
         EXPECT_EQ(k.Count(clWhite), int(cs.drawn.size())) << cs.from.X << "," << cs.from.Y;
         for (TPoint p : cs.drawn) EXPECT_EQ(k.at(p.X, p.Y), clWhite) << p.X << "," << p.Y;
-        EXPECT_EQ(k.at(cs.to.X, cs.to.Y), cs.drawn.empty() ? kBack : kBack);
+        EXPECT_EQ(k.at(cs.to.X, cs.to.Y), kBack);
     }
 }
 
@@ -270,10 +273,14 @@ TEST(Colors, SystemColoursResolveFromThePaletteAndPlainOnesStay)
 {
     EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
     EXPECT_EQ(ColorToRGB(clNone), clNone);
-    EXPECT_GE(ColorToRGB(clBtnFace), 0);
-    EXPECT_LE(ColorToRGB(clBtnFace), 0xFFFFFF);
-    EXPECT_NE(ColorToRGB(clHighlight), ColorToRGB(clBtnFace));
-    EXPECT_EQ(clBtnFace, TColor(0x8000000F));
+    // A system colour is the desktop palette's colour of its role, as a plain colour.
+    const auto plain = [](QPalette::ColorRole r) {
+        const QColor c = QGuiApplication::palette().color(QPalette::Active, r);
+        return RGB(c.red(), c.green(), c.blue());
+    };
+    EXPECT_EQ(ColorToRGB(clBtnFace), plain(QPalette::Button));
+    EXPECT_EQ(ColorToRGB(clHighlight), plain(QPalette::Highlight));
+    EXPECT_EQ(ColorToRGB(clHighlightText), plain(QPalette::HighlightedText));
 }
 
 TEST(Font, EveryAttributeChangeNotifiesOnce)

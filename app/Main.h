@@ -138,3 +138,6 @@ extern TForm1* Form1;
 // Where tests put the settings file instead of beside the executable; empty in the
 // program.
 extern std::string SettingsFileForTests;
+// The settings file of the program in folder dir (with its final slash), to read from
+// or to write to.
+std::string SettingsFileOfProgramIn(const std::string& dir, bool Writing);

@@ -34,7 +34,11 @@ std::string SettingsFileForTests;
 std::string TForm1::SettingsFileName(bool Writing) const
 {
     if (!SettingsFileForTests.empty()) return SettingsFileForTests;
-    const std::string dir = ExtractFilePath(Application->ExeName());
+    return SettingsFileOfProgramIn(ExtractFilePath(Application->ExeName()), Writing);
+}
+
+std::string SettingsFileOfProgramIn(const std::string& dir, bool Writing)
+{
     const std::string beside = dir + kFileName;
     if (!Installed(dir)) return beside;
     const std::string user = UserCopy();

@@ -1,25 +1,30 @@
-// Arbitrary bytes as the settings file, read as the program reads its remembered
-// colours: always eight entries, a failing entry reported with its own colour text,
-// and what was read, written back as the program writes it, reads back exactly the
-// same, with no entry failing any more. (A name read from a file never holds a line
-// break, since CR and LF each end a line, so none has to change to fit in a line.)
-#include <stdlib.h>
-#include <unistd.h>
-
+// Arbitrary bytes as the settings file, read as the program reads it and saved as the
+// program saves it (the same keys in the same order, one save): always eight colour
+// entries, a failing entry reported with its own colour text, and what was read,
+// written back, reads back exactly the same, with no entry failing any more. The save
+// keeps every other line of the file, each with its own line end and in its order, and
+// every section and key that is not the program's reads as before. (A name read from a
+// file never holds a line break, since CR and LF each end a line, so none has to change
+// to fit in a line.)
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ColorEntries.h"
 #include "IniFiles.h"
+#include "IniText.h"
 #include "Scratch.h"
 #include "SysUtils.h"
 
 namespace {
+
+using namespace fuzz;
+
+const std::string kMissing = "\x01(fehlt)";
+constexpr size_t kMostNames = 48;
 
 struct Entry {
     std::string name;
@@ -27,8 +32,18 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-using fuzz::Check;
-using fuzz::WriteScratch;
+// What the program reads besides the colours, with its defaults.
+struct Place {
+    int left, top, colour, zoom;
+    bool active;
+    bool operator==(const Place&) const = default;
+};
+
+Place ReadPlace(TMemIniFile& ini)
+{
+    return {ini.ReadInteger("A", "LI", 0), ini.ReadInteger("A", "OB", 0), ini.ReadInteger("B", "CL", 0),
+            ini.ReadInteger("B", "ZO", 4), ini.ReadBool("B", "AN", true)};
+}
 
 std::vector<Entry> ReadEntries(TMemIniFile& ini, std::exception_ptr& error)
 {
@@ -52,13 +67,23 @@ std::string MessageOf(const std::exception_ptr& e)
     }
 }
 
+std::vector<std::string> ReadKeys(TMemIniFile& ini, const std::vector<Pair>& keys)
+{
+    std::vector<std::string> values;
+    for (const Pair& p : keys) values.push_back(ini.ReadString(p.section, p.key, kMissing));
+    return values;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& path = WriteScratch(data, size);
+    Family family = Family::Bytes;
+    const std::vector<Line> lines = LinesOf(Decode(std::string_view(reinterpret_cast<const char*>(data), size), family));
 
     TMemIniFile ini(path);
+    const Place place = ReadPlace(ini);
     std::exception_ptr error;
     const std::vector<Entry> first = ReadEntries(ini, error);
     if (error) {
@@ -81,6 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(MessageOf(error) == message, "the error does not name the failing colour text");
     }
 
+    // The sections and keys of the file that are not the program's.
+    std::vector<Pair> written = {{"A", "LI"}, {"A", "OB"}, {"B", "CL"}, {"B", "AN"}, {"B", "ZO"}};
+    for (int i = 0; i < 8; ++i) written.push_back({"C", IntToStr(i)});
+    std::vector<std::string> sections;
+    std::vector<Pair> names, foreign;
+    NamesIn(lines, sections, names, kMostNames);
+    for (const Pair& p : names)
+        if (!IsWritten(written, p)) foreign.push_back(p);
+    const std::vector<std::string> foreignValues = ReadKeys(ini, foreign);
+
+    // As the program saves.
+    ini.WriteInteger("A", "LI", place.left);
+    ini.WriteInteger("A", "OB", place.top);
+    ini.WriteInteger("B", "CL", place.colour);
+    ini.WriteBool("B", "AN", place.active);
+    ini.WriteInteger("B", "ZO", place.zoom);
     for (int i = 0; i < 8; ++i)
         ini.WriteString("C", IntToStr(i), ColorEntryText(first[size_t(i)].name, int(first[size_t(i)].colour)));
     try {
@@ -89,9 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(false, "the settings file cannot be saved");
     }
 
+    Family savedFamily = Family::Bytes;
+    const std::vector<Line> savedLines = LinesOf(Decode(FileBytes(path), savedFamily));
+    Check(savedFamily == family, "the file changed between UTF-16 and single bytes");
+    CheckLinesKept(lines, savedLines, written);
+
     TMemIniFile again(path);
     std::exception_ptr secondError;
     Check(ReadEntries(again, secondError) == first, "the entries did not come back");
     Check(!secondError, "an entry that was written fails to read");
+    Check(ReadPlace(again) == place, "place, colour, zoom or state did not come back");
+    Check(ReadKeys(again, foreign) == foreignValues, "a key that is not the program's did not survive the save");
+    for (const std::string& s : sections) Check(again.SectionExists(s), "a section did not survive the save");
     return 0;
 }

@@ -34,7 +34,9 @@ std::string MinimizeName(const std::string& Filename, TCanvas* Canvas, int MaxLe
     if (nameStart == nameEnd) return Filename;  // nothing but a root
     const std::string root = Filename.substr(0, rootEnd);
     const std::string name = Filename.substr(nameStart);
-    if (root.find_first_of("/\\") == std::string::npos && nameStart == rootEnd) return Filename;
+    // Without any separator there is no directory part; and a path that is all file
+    // name is its own bare file name.
+    if (Filename.find_first_of("/\\") == std::string::npos || nameStart == 0) return Filename;
 
     std::vector<Part> dirs;
     for (size_t i = rootEnd; i < nameStart;) {
@@ -50,8 +52,13 @@ std::string MinimizeName(const std::string& Filename, TCanvas* Canvas, int MaxLe
         s += name;
         if (fits(s)) return s;
     }
-    // Without directories the root's own separator stands behind the ellipsis.
-    const char sep = dirs.empty() ? root.back() : dirs.back().Separator.back();
+    // Without directories the root's own separator stands behind the ellipsis; a drive
+    // without one ("C:name/") lends the separator that ends the name.
+    char sep = name.back();
+    if (!dirs.empty())
+        sep = dirs.back().Separator.back();
+    else if (!root.empty() && IsSeparator(root.back()))
+        sep = root.back();
     const std::string bare = "..." + std::string(1, sep) + name;
     if (fits(bare)) return bare;
     return name;

@@ -35,6 +35,10 @@ TEST(MinimizeName, ShortensStepByStepToTheFirstResultThatFits)
           "Bild.bmp"}},
         {"C:\\Programme\\Quendrix\\", {"C:\\Programme\\Quendrix\\", "C:\\...\\Quendrix\\", "...\\Quendrix\\", "Quendrix\\"}},
         {"C:\\Einstellungen.ini", {"C:\\Einstellungen.ini", "...\\Einstellungen.ini", "Einstellungen.ini"}},
+        // A drive without a separator, and a name that ends in one: the name is the
+        // bare file name, not the whole path.
+        {"C:Bilder/Farben/", {"C:Bilder/Farben/", "C:.../Farben/", ".../Farben/", "Farben/"}},
+        {"C:abcdefghijklmnopqrstuvwxyz/", {"C:abcdefghijklmnopqrstuvwxyz/", "abcdefghijklmnopqrstuvwxyz/"}},
     };
     TBitmap b;
     b.SetSize(1, 1);

@@ -468,7 +468,12 @@ void SetValue(Document& doc, const std::string& section, const std::string& key,
         lastKey = i;
     }
     if (doc.lines[lastKey].end.empty()) doc.lines[lastKey].end = doc.newLine;
-    doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(lastKey + 1), Line{key + "=" + stored, doc.newLine});
+    // A line ended by CR before an empty line ended by LF would be read back as one line
+    // ended by CR LF, and the empty line lost: the new line then ends with both.
+    std::string lineEnd = doc.newLine;
+    const size_t next = lastKey + 1;
+    if (lineEnd == "\r" && next < doc.lines.size() && doc.lines[next].text.empty() && doc.lines[next].end == "\n") lineEnd = "\r\n";
+    doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(next), Line{key + "=" + stored, lineEnd});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -376,6 +376,9 @@ TEST_F(IniFileFromOtherEditors, ReadAsMeantAndSavedInTheirOwnForm)
         {"a CR alone amid CR LF", "[A]\r\nLI=1\rOB=2\r\n", {{"A", "LI", "1"}, {"A", "OB", "2"}},
          "[A]\r\nLI=7\rOB=2\r\nZO=4\r\n"},
         {"CR CR LF", "[A]\r\r\nLI=1\r\n", {{"A", "LI", "1"}}, "[A]\r\r\nLI=7\r\nZO=4\r\n"},
+        // a new line ended by CR alone would join the empty line's LF into one CR LF
+        {"CR, an empty line ended by LF after the last key", "[A]\rLI=1\rOB=2\n\n[B]\rX=1\r",
+         {{"A", "LI", "1"}, {"A", "OB", "2"}, {"B", "X", "1"}}, "[A]\rLI=7\rOB=2\nZO=4\r\n\n[B]\rX=1\r"},
         // from Wine's tests, run against Windows
         {"Wine: CR only", wine, wineEntries, wine + "[A]\rLI=7\rZO=4\r"},
         {"Wine: CR+LF", wineCrLf, wineEntries, wineCrLf + "[A]\r\nLI=7\r\nZO=4\r\n"},

@@ -14,6 +14,24 @@ import time
 
 SCREEN_W, SCREEN_H = 1280, 1024  # the screen of a session unless it asks for another size
 TITLE = "Quendrix by QOR 06/2008"
+DESIGN_W, DESIGN_H = 326, 148    # the main window's client area in design pixels
+# Places of the client area, in design pixels, where nothing is drawn on the window's
+# face: the gap right of the readouts and the gap between the swatch and the titles.
+FACE_SPOTS = ((320, 100), (186, 110))
+VIEW_RECT = (3, 4, 128, 128)     # the view, design pixels: it repaints all the time
+
+
+def wait_until(predicate, timeout=10, interval=0.1):
+    """Polls predicate until it holds or timeout seconds have passed; returns whether it
+    held. The timeouts are generous: a sanitized build on two cores that also run the X
+    server, the window manager and import can take seconds for a repaint."""
+    deadline = time.time() + timeout
+    while True:
+        if predicate():
+            return True
+        if time.time() > deadline:
+            return False
+        time.sleep(interval)
 
 
 def coordinate_color(x, y):
@@ -52,6 +70,19 @@ class Shot:
 
     def region(self, left, top, width, height):
         return [[self.pixel(left + x, top + y) for x in range(width)] for y in range(height)]
+
+
+def _without_rect(shot, rect):
+    """The shot's size and its pixel data with a rectangle (left, top, width, height) cut out."""
+    left, top, width, height = rect
+    w = shot.width
+    rows = []
+    for y in range(shot.height):
+        row = shot.data[y * w * 3:(y + 1) * w * 3]
+        if top <= y < top + height:
+            row = row[:left * 3] + row[(left + width) * 3:]
+        rows.append(row)
+    return (shot.width, shot.height, b"".join(rows))
 
 
 class Session:
@@ -170,7 +201,7 @@ class Session:
         self.procs.append(self.app)
         if wait:
             self.window = self.wait_window(TITLE)
-            self.wait_idle()
+            self.wait_painted()
         return self.app
 
     def log(self):
@@ -191,7 +222,79 @@ class Session:
         raise RuntimeError("no window named %r" % name)
 
     def wait_idle(self, seconds=0.6):
+        """A plain pause, for the few places that have no state to poll for."""
         time.sleep(seconds)
+
+    def visible_windows(self):
+        """The program's visible top-level windows other than its main window: menus,
+        tooltips, dialogs."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "quendrix"], check=False).split()
+        return [w for w in out if w != getattr(self, "window", None)]
+
+    def wait_popup(self, timeout=10):
+        """Waits for a popup (menu, tooltip) of the program to be mapped; returns its id
+        or None. A mapped menu shows that the click which opens it has been handled: keys
+        sent before that reach the main window instead of the menu."""
+        found = []
+
+        def shown():
+            found[:] = self.visible_windows()
+            return bool(found)
+        return found[0] if wait_until(shown, timeout) else None
+
+    def grab_client(self, window=None):
+        """The window's client area as the X server has it, or None if it changed size
+        between asking for the size and reading it, or went away."""
+        out = self.run(["xwininfo", "-id", window or self.window], check=False)
+        if "Width:" not in out:
+            return None
+        w, h = int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0])
+        data = self.run(["import", "-window", window or self.window, "-depth", "8", "rgb:-"], binary=True,
+                        check=False)
+        return Shot(data, w, h) if len(data) == w * h * 3 else None
+
+    def settled_client(self, timeout=20):
+        """Polls until the main window has painted its face (the face spots show one
+        colour, which is not the root picture that shows through an unpainted window)
+        and two grabs in a row agree outside the view, which repaints all the time.
+        Returns the last grab, or None when that did not happen in time."""
+        previous = None
+        result = []
+
+        def settled():
+            nonlocal previous
+            shot = self.grab_client()
+            if shot is None or shot.width < DESIGN_W or shot.height < DESIGN_H:
+                previous = None
+                return False
+            n = max(1, shot.width // DESIGN_W)
+            try:
+                ox, oy = self.client_origin()
+            except (RuntimeError, IndexError):
+                return False
+            spots = [(x * n, y * n) for x, y in FACE_SPOTS]
+            colours = {shot.pixel(x, y) for x, y in spots}
+            painted = len(colours) == 1 and all(shot.pixel(x, y) != coordinate_color(ox + x, oy + y)
+                                                for x, y in spots)
+            rest = _without_rect(shot, [v * n for v in VIEW_RECT])
+            if painted and previous == rest:
+                result.append(shot)
+                return True
+            previous = rest if painted else None
+            return False
+        return result[0] if wait_until(settled, timeout, 0.15) else None
+
+    def wait_painted(self, timeout=20):
+        """Waits for the main window's first paint (see settled_client); True if it came."""
+        return self.settled_client(timeout) is not None
+
+    def face_colour(self):
+        """The colour of the main window's face, read once the window has painted."""
+        shot = self.settled_client()
+        if shot is None:
+            raise AssertionError("the main window did not paint its face")
+        n = max(1, shot.width // DESIGN_W)
+        return shot.pixel(FACE_SPOTS[0][0] * n, FACE_SPOTS[0][1] * n)
 
     def close(self):
         for p in reversed(self.procs):

@@ -88,7 +88,7 @@ class ButtonsTest(unittest.TestCase):
         lupe = load_glyph("lupe.bmp")  # 20 × 20 at (2, 2) of QORButton3
         rows, key = lupe
         keys = [(x + 2, y + 2) for y in range(20) for x in range(20) if rows[y][x] == key]
-        face = self.s.screenshot().pixel(self.origin[0] + 320, self.origin[1] + 100)
+        face = self.s.face_colour()
 
         # Under the pointer the latched switch shows the highlight colour behind its
         # glyph, unshifted, in a sunken frame.
@@ -127,7 +127,9 @@ class ButtonsTest(unittest.TestCase):
             self.assert_picture(self.wait_for(135, 2, lambda r: r == idle), idle, "pressed button after the pointer left")
         finally:
             self.s.run(["xdotool", "mouseup", "1"])
-        time.sleep(0.3)
+        # Nothing changes on the release, so there is no state to wait for; a wrong repaint
+        # would come within a frame or two, and half a second is many frames.
+        time.sleep(0.5)
         self.assert_picture(self.button(self.s.screenshot(), 135, 2), idle, "after the release outside")
 
     def test_the_settings_button_stays_pressed_under_its_menu_until_the_pointer_leaves_it(self):
@@ -138,19 +140,42 @@ class ButtonsTest(unittest.TestCase):
         def checkered(r):
             return r[3][2] in (DOT, GRID) and r[0][0] == EDGE_SHADOW
 
+        def becomes(pressed):
+            return harness.wait_until(lambda: checkered(region()) == pressed, 5)
+
         inside = (self.origin[0] + 136 + 10, self.origin[1] + 128 + 9)
         self.s.click_at(*inside)
-        time.sleep(0.5)
-        self.assertTrue(checkered(region()), "not pressed while its menu is open")
+        self.assertIsNotNone(self.s.wait_popup(), "the settings menu did not open")
+        self.assertTrue(becomes(True), "not pressed while its menu is open")
         self.s.move(inside[0] + 150, inside[1] + 150)  # over the menu, away from the button
-        time.sleep(0.3)
-        self.assertFalse(checkered(region()), "still pressed after the pointer left")
+        self.assertTrue(becomes(False), "still pressed after the pointer left")
         self.s.move(*inside)
-        time.sleep(0.3)
-        self.assertTrue(checkered(region()), "the pointer came back while the menu is open")
+        self.assertTrue(becomes(True), "the pointer came back while the menu is open")
         self.s.key("Escape")
-        time.sleep(0.3)
-        self.assertFalse(checkered(region()), "still pressed after the menu closed")
+        self.assertTrue(harness.wait_until(lambda: not self.s.visible_windows()), "the menu stayed open")
+        self.assertTrue(becomes(False), "still pressed after the menu closed")
+
+    def test_a_hint_stays_up_for_five_seconds(self):
+        # The program sets the hint's hide pause to 5000 ms (the application's default
+        # is 2500).
+        # The pointer rests on the colour-dialog button, whose hint is "Ruft einen
+        # Windows-Farbwahl-Dialog auf"; the hint comes as a tooltip window of the program.
+        self.s.activate()
+        self.s.move(self.origin[0] + 135 + 12, self.origin[1] + 2 + 12)
+        tip = self.s.wait_popup(timeout=10)
+        shown = time.time()
+        self.assertIsNotNone(tip, "no hint came up")
+        self.assertIn("_NET_WM_WINDOW_TYPE_TOOLTIP", self.s.run(["xprop", "-id", tip, "_NET_WM_WINDOW_TYPE"],
+                                                                check=False))
+        # Polled the whole time: the moment it goes is the measurement. The margins are
+        # for a loaded machine: the hint may be seen late by a poll or two, and its timer
+        # may fire late, but the default pause of 2.5 s, or Qt's own of 10 s and more,
+        # is out.
+        gone = harness.wait_until(lambda: tip not in self.s.visible_windows(), timeout=10, interval=0.05)
+        up_for = time.time() - shown
+        self.assertTrue(gone, "the hint was still up after 10 s")
+        self.assertGreaterEqual(up_for, 3.5, "the hint went after %.1f s" % up_for)
+        self.assertLessEqual(up_for, 8.0, "the hint stayed %.1f s" % up_for)
 
 
 if __name__ == "__main__":

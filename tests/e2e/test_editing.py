@@ -61,8 +61,12 @@ class EditingTest(unittest.TestCase):
     def test_a_hex_value_replaces_the_red_channel_and_a_wrong_one_shows_the_message(self):
         p = (700, 520)  # #BC0822
         self.s.move(*p)
-        time.sleep(0.1)
         self.s.key("space")
+        # The pick reads the pointer when it handles the key: the click on the readout,
+        # which moves the pointer, waits until the swatch shows the picked colour.
+        ox, oy = self.s.client_origin()
+        self.assertTrue(harness.wait_until(
+            lambda: self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) == coordinate_color(*p), 5))
         picked = b"#%02X%02X%02X" % coordinate_color(*p)
         self.assertEqual(self.copied_html_readout(picked), picked)
 
@@ -72,8 +76,9 @@ class EditingTest(unittest.TestCase):
 
         self.answer_red_prompt("xyz")
         message = self.s.wait_window(MESSAGE)
-        time.sleep(0.3)
-        # "Falsche Werte!" above the allowed digits, no error icon: two lines of text.
+        # "Falsche Werte!" above the allowed digits, no error icon: two lines of text,
+        # once the box has painted them.
+        harness.wait_until(lambda: self.text_lines(message, 150) == 2, 5)
         self.assertEqual(self.text_lines(message, 150), 2)
         self.s.activate(message)
         self.s.key("Return")

@@ -13,6 +13,11 @@ import harness  # noqa: E402
 from harness import coordinate_color  # noqa: E402
 
 HTML_READOUT = (251 + 36, 128 + 9)  # the middle of QORLabel8, client coordinates
+SWATCH = (136 + 24, 86 + 19)        # the middle of QORShape1, which shows the picked colour
+# Two presses at one place within the toolkit's double-click interval (400 ms on X) make
+# a double click, whose second press is no click, as in the original: clicks on the
+# readout that copy keep this far apart.
+CLICK_APART = 0.5
 
 
 def html(c):
@@ -62,10 +67,38 @@ def decode_png(data):
     return width, height, rows
 
 
+def decode_bmp(data):
+    """Width, height, bits per pixel and rows of (r, g, b), top row first, of an
+    uncompressed 24- or 32-bit BMP file."""
+    assert data[:2] == b"BM", data[:16]
+    size, offset = struct.unpack_from("<I", data, 2)[0], struct.unpack_from("<I", data, 10)[0]
+    assert size == len(data), (size, len(data))
+    header = struct.unpack_from("<I", data, 14)[0]
+    assert header >= 40, header
+    width, height, planes, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    assert planes == 1 and bits in (24, 32), (planes, bits)
+    if compression == 3:  # BI_BITFIELDS: only the plain order of the channels
+        masks = struct.unpack_from("<III", data, 54 if header == 40 else 14 + 40)
+        assert masks == (0xFF0000, 0xFF00, 0xFF), [hex(m) for m in masks]
+    else:
+        assert compression == 0, compression
+    top_down, height = height < 0, abs(height)
+    stride = (width * bits // 8 + 3) // 4 * 4
+    assert offset + stride * height <= len(data), (offset, stride, height, len(data))
+    step = bits // 8
+    rows = []
+    for y in range(height):
+        start = offset + (y if top_down else height - 1 - y) * stride
+        rows.append([(data[start + step * x + 2], data[start + step * x + 1], data[start + step * x])
+                     for x in range(width)])
+    return width, height, bits, rows
+
+
 class SamplingTest(unittest.TestCase):
     def setUp(self):
         self.s = harness.Session()
         self.s.activate()
+        self.last_copy = 0.0
 
     def tearDown(self):
         self.s.close()
@@ -79,23 +112,33 @@ class SamplingTest(unittest.TestCase):
             time.sleep(0.1)
 
     def copy_html_readout(self):
+        time.sleep(max(0.0, self.last_copy + CLICK_APART - time.time()))
         self.s.click_client(*HTML_READOUT)
+        self.last_copy = time.time()
 
-    def pick(self, x, y, keys="space"):
+    def swatch(self):
+        ox, oy = self.s.client_origin()
+        return self.s.screenshot().pixel(ox + SWATCH[0], oy + SWATCH[1])
+
+    def pick(self, x, y, keys="space", want=None):
+        """Moves the pointer to (x, y) and presses the keys. The program reads the
+        pointer when it handles the key, and what comes next (a click on the readout)
+        moves the pointer: with want, this waits until the swatch shows that colour."""
         self.s.move(x, y)
-        time.sleep(0.1)
         self.s.key(keys)
-        time.sleep(0.2)
+        if want is not None:
+            self.assertTrue(harness.wait_until(lambda: self.swatch() == want, 5), "the swatch does not show %s"
+                            % (want,))
 
     def test_space_picks_the_pixel_under_the_pointer_and_the_readout_copies_it(self):
         for p in ((700, 520), (1100, 300)):
-            self.pick(*p)
+            self.pick(*p, want=coordinate_color(*p))
             self.copy_html_readout()
             self.assertEqual(self.wait_clipboard(html(coordinate_color(*p))), html(coordinate_color(*p)), p)
 
     def test_ctrl_space_copies_the_square_around_the_pointer_and_picks(self):
         p = (640, 777)
-        self.pick(*p, keys="ctrl+space")
+        self.pick(*p, keys="ctrl+space", want=coordinate_color(*p))
         deadline = time.time() + 5
         while True:
             png = self.s.clipboard("image/png")
@@ -113,23 +156,50 @@ class SamplingTest(unittest.TestCase):
         self.copy_html_readout()
         self.assertEqual(self.wait_clipboard(html(coordinate_color(*p))), html(coordinate_color(*p)))
 
+    def test_ctrl_space_offers_the_square_as_a_bmp_file_to_other_programs(self):
+        p = (900, 333)
+        self.pick(*p, keys="ctrl+space", want=coordinate_color(*p))
+        # The picture is offered under image/bmp, and another client (xclip) gets a BMP
+        # file of it when it asks for that target.
+        self.assertTrue(harness.wait_until(lambda: b"image/bmp" in self.s.clipboard("TARGETS").split(), 5),
+                        "image/bmp is not offered: %r" % self.s.clipboard("TARGETS"))
+        bmp = self.s.clipboard("image/bmp")
+        self.assertEqual(bmp[:2], b"BM", "not a BMP file: %r" % bmp[:40])
+        width, height, bits, rows = decode_bmp(bmp)
+        self.assertEqual((width, height), (32, 32))
+        self.assertIn(bits, (24, 32))
+        # As in the PNG: the pointer's pixel at (16, 16), one screen pixel per pixel.
+        wrong = [(x, y, rows[y][x]) for y in range(32) for x in range(32)
+                 if rows[y][x] != coordinate_color(p[0] - 16 + x, p[1] - 16 + y)]
+        self.assertEqual(wrong[:5], [])
+
     def test_over_its_own_window_it_picks_its_own_pixels(self):
         ox, oy = self.s.client_origin()
         # A gap of window face between the swatch and the title column.
         p = (ox + 186, oy + 110)
         self.s.move(*p)
-        time.sleep(0.3)
-        own = self.s.screenshot().pixel(*p)
+        # Whatever the pointer over the window might change has been painted once two
+        # screenshots agree.
+        seen = []
+
+        def same_twice():
+            seen.append(self.s.screenshot().pixel(*p))
+            return len(seen) > 1 and seen[-1] == seen[-2]
+        self.assertTrue(harness.wait_until(same_twice, 5))
+        own = seen[-1]
         self.assertNotEqual(own, coordinate_color(*p))
-        self.pick(*p)
+        self.pick(*p, want=own)
         self.copy_html_readout()
         self.assertEqual(self.wait_clipboard(html(own)), html(own))
 
     def test_with_the_switch_up_space_picks_nothing(self):
-        self.pick(700, 520)
+        self.pick(700, 520, want=coordinate_color(700, 520))
         self.s.click_client(162 + 12, 2 + 12)  # the magnifier switch: up
         self.pick(900, 600)
         self.s.key("ctrl+space")
+        # Nothing may change, so there is no state to wait for. A pick that wrongly
+        # happened reads the pointer when the program handles the key, here or at the
+        # readout that the click below moves to: either is another colour.
         time.sleep(0.2)
         self.copy_html_readout()
         self.assertEqual(self.wait_clipboard(html(coordinate_color(700, 520))), html(coordinate_color(700, 520)))

@@ -77,8 +77,7 @@ class SettingsTest(unittest.TestCase):
 
     def add_colour(self, name):
         """Opens the settings menu with a click and adds the current colour under the name."""
-        self.s.click_client(*SETTINGS_BUTTON)
-        time.sleep(0.5)
+        self.open_settings_menu()
         self.s.key("Down")
         self.s.key("Return")
         prompt = self.s.wait_window("^Frage\\.\\.\\.\\?$")
@@ -88,10 +87,18 @@ class SettingsTest(unittest.TestCase):
         self.assertTrue(self.wait(lambda: not self.s.run(["xdotool", "search", "--onlyvisible", "--name",
                                                           "^Frage"], check=False).strip()), "the prompt stayed")
 
+    def open_settings_menu(self):
+        """Clicks the settings button and waits for its menu: keys reach the menu only
+        once it is mapped and holds the keyboard."""
+        self.s.click_client(*SETTINGS_BUTTON)
+        self.assertIsNotNone(self.s.wait_popup(), "the settings menu did not open")
+
     def expect_error_and_window_stays(self):
         """After a close that cannot save: the error box (it carries the application's
         title; its text is checked by the unit tests) and the window, still open."""
         self.s.wait_window("^quendrix$")
+        # A program that wrongly ends anyway would do it right after the box; there is no
+        # state to wait for that says it will not.
         time.sleep(0.3)
         self.assertTrue(self.s.app_alive())
         self.assertTrue(self.s.run(["xdotool", "search", "--onlyvisible", "--name", "^" + harness.TITLE + "$"],
@@ -195,8 +202,8 @@ class SettingsTest(unittest.TestCase):
         self.s.activate(box)
         self.s.key("Return")
         self.s.window = self.s.wait_window("^" + harness.TITLE + "$")
-        time.sleep(0.5)
         ox, oy = self.s.client_origin()
+        self.wait(lambda: self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) == (255, 0, 0))
         self.assertEqual(self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19), (255, 0, 0), "the swatch")
         self.close_window()
         self.assertEqual(self.s.wait_exit(), 0)
@@ -207,9 +214,12 @@ class SettingsTest(unittest.TestCase):
     # ------------------------------------------------------------------ the end of a session
 
     def change_zoom(self):
-        """One step up on the track bar: zoom 5."""
+        """One step up on the track bar: zoom 5, once the view shows it (what ends the
+        program next must find the new zoom)."""
         self.s.click_client(2 + 128, 134 + 7)
-        time.sleep(0.3)
+        pointer = (700, 520)
+        self.s.move(*pointer)
+        self.assertTrue(self.view_shows_zoom(5, pointer), "the view does not show zoom 5")
 
     def test_signals_that_end_the_session_close_the_window_and_save(self):
         self.s = harness.Session(settings=crlf(b"[B]", b"ZO=4"), start_app=False)
@@ -228,8 +238,7 @@ class SettingsTest(unittest.TestCase):
             self.s.start_app()
             self.s.activate()
             self.change_zoom()
-            self.s.click_client(*SETTINGS_BUTTON)
-            time.sleep(0.5)
+            self.open_settings_menu()
             self.s.key("Down")
             self.s.key("Return")
             self.s.wait_window("^Frage\\.\\.\\.\\?$")

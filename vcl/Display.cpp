@@ -14,7 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -305,53 +304,15 @@ bool DisplayPacesRepaints() { return !gFakeScreen && PortalPacesRepaints(); }
 
 int64_t DisplayLastArrival() { return PortalLastArrival(); }
 
-namespace {
-// A pointer query sent ahead, while the toolkit waits for the X server before a window's
-// repaint: the answer is there when the repaint asks for the pointer, instead of costing
-// a round trip of its own.
-struct PointerPrefetch {
-    bool pending = false;
-    xcb_query_pointer_cookie_t cookie{};
-    std::chrono::steady_clock::time_point sent;
-} gPrefetch;
-
-// An answer older than this is no longer where the pointer is.
-constexpr auto kPrefetchFresh = std::chrono::milliseconds(2);
-}  // namespace
-
-void PrefetchPointerPosition()
-{
-    if (gFakeScreen || gPrefetch.pending) return;
-    XConnection* x = XConnection::Get();
-    if (!x) return;
-    gPrefetch.cookie = xcb_query_pointer(x->conn, x->root);
-    xcb_flush(x->conn);
-    gPrefetch.sent = std::chrono::steady_clock::now();
-    gPrefetch.pending = true;
-}
-
 TPoint QueryPointerPosition()
 {
     if (gFakeScreen) return gFakePointer;
-    XConnection* x = XConnection::Get();
-    xcb_query_pointer_reply_t* ahead = nullptr;
-    if (gPrefetch.pending && x) {
-        gPrefetch.pending = false;
-        ahead = xcb_query_pointer_reply(x->conn, gPrefetch.cookie, nullptr);
-        if (ahead && std::chrono::steady_clock::now() - gPrefetch.sent > kPrefetchFresh) {
-            free(ahead);
-            ahead = nullptr;
-        }
-    }
     // Until the portal's first pointer update (it comes with the first move), the
     // position Xwayland saw last over our windows is the last one known.
     TPoint portal;
-    if (PortalPointer(portal)) {
-        free(ahead);
-        return portal;
-    }
-    if (x) {
-        xcb_query_pointer_reply_t* reply = ahead ? ahead : xcb_query_pointer_reply(x->conn, xcb_query_pointer(x->conn, x->root), nullptr);
+    if (PortalPointer(portal)) return portal;
+    if (XConnection* x = XConnection::Get()) {
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, xcb_query_pointer(x->conn, x->root), nullptr);
         if (reply) {
             TPoint p{reply->root_x, reply->root_y};
             free(reply);

@@ -46,9 +46,6 @@ private:
 
 // The pointer's position in screen coordinates.
 TPoint QueryPointerPosition();
-// Asks the X server for the pointer's position now; the next QueryPointerPosition takes
-// that answer if it comes within two milliseconds.
-void PrefetchPointerPosition();
 
 // Whether the screen's picture arrives by itself, as frames from a Wayland desktop
 // that the message loop is woken for: then a repaint between arrivals would paint the

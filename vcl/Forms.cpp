@@ -146,9 +146,6 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
-        // The toolkit waits for the X server before it repaints; a view that reads the
-        // pointer in its paint finds the answer already there.
-        if (e->type() == QEvent::UpdateRequest && Live()) PrefetchPointerPosition();
         if (e->type() == QEvent::ScreenChangeInternal && Live()) {
             // Once the toolkit has finished moving the window to the other monitor.
             QTimer::singleShot(0, this, [this] {

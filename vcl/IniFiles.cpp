@@ -771,9 +771,9 @@ bool OverwriteFile(const std::string& file, const struct stat& old, const std::s
     if (ok && bytes.size() > before.size()) ok = ReserveRoom(fd, bytes.size());
     if (ok && !(WriteAllAt(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0)) {
         ok = false;
-        WriteAllAt(fd, before);
-        ::ftruncate(fd, off_t(before.size()));
-        ::fsync(fd);
+        // Putting the old bytes back is all that is left to try; the save has failed
+        // either way, so whether this succeeds changes nothing that is reported.
+        if (WriteAllAt(fd, before) && ::ftruncate(fd, off_t(before.size())) == 0) ::fsync(fd);
     }
     ok = ::close(fd) == 0 && ok;
     return ok;

@@ -360,6 +360,11 @@ void StretchNearest(const QImage& src, const QRect& s, QImage& dst)
         }
         previousRow = sy;
         const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+        if (s.width() >= dw) {
+            // Reducing (zoom 1): no runs to fill, one source pixel for each.
+            for (int x = 0; x < dw; ++x) out[x] = in[xs[size_t(x)]] | 0xFF000000u;
+            continue;
+        }
         for (int x = 0; x < dw;) {
             const int sx = xs[size_t(x)];
             const QRgb v = in[sx] | 0xFF000000u;

@@ -87,15 +87,27 @@ void TForm1::PaintBox1Paint(TObject*)
         c->TextOut(64, 53, "Permanentlupe nicht aktiv");
     } else if (QORButton3->Down()) {
         TPoint P;
-        GetCursorPos(P);
+        const bool PointerKnown = GetCursorPos(P);
         // Truncated, not rounded: zoom 5 reads a square of 26 pixels, not 28. On a screen
         // scaled by N the view has N times the pixels, and a square N times as wide keeps
         // each screen pixel at the size the zoom names.
         const int N = GetDeviceCaps(c->Handle(), LOGPIXELSX) / 96;
         const int H = (int(std::trunc(64.0 / TrackBar1->Position())) + 1) * N;
         const TRect Source = Rect(P.X - H, P.Y - H, P.X + H, P.Y + H);
-        LabelX->SetCaption(IntToStr(P.X));
-        LabelY->SetCaption(IntToStr(P.Y));
+        // Where the desktop does not say where the pointer is, the coordinates show what
+        // the switched-off view shows: a place that is not the pointer's would mislead.
+        if (LabelX->Enabled() != PointerKnown) SetCoordinatesEnabled(PointerKnown);
+        if (PointerKnown) {
+            LabelX->SetCaption(IntToStr(P.X));
+            LabelY->SetCaption(IntToStr(P.Y));
+        }
+        const std::string Line = DisplayStatusLine(FScreenDC);
+        if (!Line.empty() || !PointerKnown) {
+            // The desktop does not let the program see the screen (yet, or any more): the
+            // view says why, and no cross-hair marks a picture that is not there.
+            ShowViewLine(c, Line);
+            return;
+        }
         c->CopyRect(FViewRect, FScreenCanvas, Source);
         // A black not-xor pen inverts every pixel it touches; where two lines meet the
         // pixel is inverted twice and keeps its colour.
@@ -113,6 +125,15 @@ void TForm1::PaintBox1Paint(TObject*)
         c->Brush()->SetColor(clBtnFace);
         c->FillRect(FViewRect);
     }
+}
+
+void TForm1::ShowViewLine(TCanvas* c, const std::string& Line)
+{
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(clBtnFace);
+    c->FillRect(FViewRect);
+    if (Line.empty()) return;
+    c->TextOut((FViewRect.Width() - c->TextWidth(Line)) / 2, (FViewRect.Height() - c->TextHeight(Line)) / 2, Line);
 }
 
 void TForm1::QORButton3Click(TObject*)

@@ -116,6 +116,8 @@ public:
 
 private:
     void SetCoordinatesEnabled(bool Value);
+    // The view's picture while the screen cannot be read: the reason, in one line.
+    void ShowViewLine(TCanvas* c, const std::string& Line);
     // One channel editor: Channel 0 is red, 1 green, 2 blue; First and Second are the
     // decimal readouts of the other two channels, in the order they are read.
     void EditChannel(const char* Title, TQORLabel* Readout, TQORLabel* First, TQORLabel* Second, int Channel);

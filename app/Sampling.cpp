@@ -11,8 +11,13 @@ void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
     if (!QORButton3->Down()) return;
     if (Key != VK_SPACE) return;
     TPoint P;
-    GetCursorPos(P);
-    if (Shift.Contains(ssCtrl)) {
+    // Without the screen and the pointer on it (the desktop has not let the program see
+    // them, or no longer does) there is nothing to pick: the last picture is not the
+    // screen any more, and the view says why. Where the desktop picks colours itself, its
+    // picker is asked instead.
+    const bool Seen = GetCursorPos(P) && DisplayStatusLine(FScreenDC).empty();
+    if (!Seen && !DisplayPicksItself(FScreenDC)) return;
+    if (Seen && Shift.Contains(ssCtrl)) {
         // One to one: the pointer's pixel lands at (16, 16) of the picture.
         auto snapshot = std::make_unique<TBitmap>();
         snapshot->SetWidth(32);

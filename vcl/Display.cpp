@@ -24,6 +24,8 @@ namespace {
 QImage gFakeImage;
 const QImage* gFakeScreen = nullptr;
 TPoint gFakePointer;
+std::string gFakeStatusLine;
+bool gFakePointerKnown = true;
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
@@ -258,7 +260,7 @@ TDisplayDevice::TDisplayDevice()
         FBackend = std::make_unique<QtBackend>();
 }
 
-std::string TDisplayDevice::StatusLine() const { return gFakeScreen ? std::string() : FBackend->StatusLine(); }
+std::string TDisplayDevice::StatusLine() const { return gFakeScreen ? gFakeStatusLine : FBackend->StatusLine(); }
 
 bool TDisplayDevice::PicksItself() const { return !gFakeScreen && FBackend->PicksItself(); }
 
@@ -300,27 +302,32 @@ const QImage& TDisplayDevice::Read(const TRect& r)
     return FImage;
 }
 
-bool DisplayPacesRepaints() { return !gFakeScreen && PortalPacesRepaints(); }
+bool DisplayPacesRepaints() { return !gFakeScreen && PortalInUse(); }
 
 int64_t DisplayLastArrival() { return PortalLastArrival(); }
 
-TPoint QueryPointerPosition()
+bool QueryPointerPosition(TPoint& p)
 {
-    if (gFakeScreen) return gFakePointer;
-    // Until the portal's first pointer update (it comes with the first move), the
-    // position Xwayland saw last over our windows is the last one known.
-    TPoint portal;
-    if (PortalPointer(portal)) return portal;
+    if (gFakeScreen) {
+        p = gFakePointer;
+        return gFakePointerKnown;
+    }
+    // On a Wayland desktop only the portal knows where the pointer is. Until it says,
+    // the position Xwayland saw last over our windows is the best guess (a menu opened
+    // by a click there opens in the right place), but it is not the pointer's.
+    const bool portal = PortalInUse();
+    if (portal && PortalPointer(p)) return true;
     if (XConnection* x = XConnection::Get()) {
         xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, xcb_query_pointer(x->conn, x->root), nullptr);
         if (reply) {
-            TPoint p{reply->root_x, reply->root_y};
+            p = {reply->root_x, reply->root_y};
             free(reply);
-            return p;
+            return !portal;
         }
     }
-    const QPoint p = QCursor::pos();
-    return {p.x(), p.y()};
+    const QPoint q = QCursor::pos();
+    p = {q.x(), q.y()};
+    return !portal;
 }
 
 void SetFakeScreen(const QImage* screen)
@@ -335,6 +342,12 @@ void SetFakeScreen(const QImage* screen)
 }
 
 void SetFakePointer(TPoint p) { gFakePointer = p; }
+
+void SetFakeScreenState(const std::string& statusLine, bool pointerKnown)
+{
+    gFakeStatusLine = statusLine;
+    gFakePointerKnown = pointerKnown;
+}
 
 // ---------------------------------------------------------------- screen coordinates
 

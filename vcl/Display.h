@@ -44,8 +44,9 @@ private:
     QImage FCompose;        // the reused buffer for reads that reach outside the screens
 };
 
-// The pointer's position in screen coordinates.
-TPoint QueryPointerPosition();
+// The pointer's position in screen coordinates. False where the desktop does not say
+// where it is now (p then holds the best guess, for placing a menu).
+bool QueryPointerPosition(TPoint& p);
 
 // Whether the screen's picture arrives by itself, as frames from a Wayland desktop
 // that the message loop is woken for: then a repaint between arrivals would paint the
@@ -59,3 +60,6 @@ int64_t DisplayLastArrival();
 // pixel at screen 0, 0) and the pointer stands where SetFakePointer put it.
 void SetFakeScreen(const QImage* screen);
 void SetFakePointer(TPoint p);
+// What the fake screen's device says of itself: the line instead of the screen (empty:
+// it can be read) and whether the pointer can be read.
+void SetFakeScreenState(const std::string& statusLine, bool pointerKnown);

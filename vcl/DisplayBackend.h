@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Display.h"
 
@@ -29,8 +30,11 @@ bool IsWaylandSession();
 // The portal backend of a Wayland session. The session with the desktop's portal is
 // made once per process, when the first device needs it, and lives until the end.
 std::unique_ptr<TDisplayDevice::Backend> MakePortalBackend();
-// The portal's pointer, when it has reported one.
-bool PortalPointer(TPoint& p);
 // Whether a portal backend is in use.
-bool PortalPacesRepaints();
+bool PortalInUse();
+// The portal's pointer, while it is known: reported by the streams and on a monitor
+// that they show.
+bool PortalPointer(TPoint& p);
 int64_t PortalLastArrival();
+// Every line the portal backend may show in the view, for the test that they fit it.
+std::vector<std::string> PortalStatusLines();

@@ -4,36 +4,39 @@
 // over PipeWire streams of the monitors, the pointer's position riding along as cursor
 // metadata. The window itself stays an X11 window under Xwayland: only the screen and
 // the pointer come from here.
+//
+// A desktop's services come and go while the program runs (an update restarts the portal
+// or PipeWire, the compositor ends a cast when a monitor changes): every such end shows
+// as a line in the view, and the cast is asked for again with the restore token, so
+// without a dialog. Only an end that the user chose stays until the next start.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
+#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
 
 #include <fcntl.h>
-#include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
-#include <spa/pod/builder.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,9 @@
 #include "Forms.h"
 #include "FrameStore.h"
 #include "Internal.h"
+#include "ScreenCastOffer.h"
+#include "ScreenCastStreams.h"
+#include "ScreenCastToken.h"
 #include "SysUtils.h"
 
 namespace {
@@ -58,20 +64,39 @@ constexpr uint kCursorHidden = 1, kCursorMetadata = 4, kSourceMonitor = 1;
 // Permission that lasts until the user takes it back; the portal answers with a token
 // that restores it at the next start without asking again.
 constexpr uint kPersistUntilRevoked = 2;
-
-// The room a stream's cursor metadata needs: the metadata, a bitmap header, and the
-// pointer's picture. GNOME's pointer bitmaps reach 384 x 384; with less room the stream
-// silently carries no position at all.
-constexpr int kCursorSide = 384;
-constexpr int CursorMetaSize(int side) { return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4; }
+// The answers of a request: granted, cancelled by the user, failed otherwise.
+constexpr uint kResponseCancelled = 1;
 
 // What the view shows instead of the screen while it cannot be read. Each fits the
 // view's width in the window's font.
 const char* const kAsking = "Warte auf Freigabe ...";
 const char* const kRefused = "Bildfreigabe abgelehnt";
 const char* const kEnded = "Bildfreigabe beendet";
+const char* const kInterrupted = "Bildfreigabe unterbrochen";
+const char* const kBadFormat = "Bildformat nicht lesbar";
 const char* const kNoPointer = "Mauszeiger nicht lesbar";
+const char* const kPointerHidden = "Mauszeiger nicht sichtbar";
+const char* const kMonitorNotShared = "Monitor nicht freigegeben";
 const char* const kNoPortal = "Bildschirm nicht lesbar";
+const char* const kNoPicker = "Kein Farbwähler verfügbar";
+
+// How long a failed pick is shown in the view.
+constexpr int kPickFailureShownMs = 4000;
+// The cast is asked for again at most this often a minute, and after a failed attempt
+// only after a pause that doubles each time: never in a loop, whatever the desktop does.
+constexpr int kAsksPerMinute = 4;
+constexpr int kFirstRetryMs = 1000, kLongestRetryMs = 60000;
+// An end of the cast counts as the desktop's own (not the user's) when a disruption
+// (PipeWire or the portal gone, the monitors changed) comes this close to it.
+constexpr int kDisruptionWindowMs = 3000;
+// The blocking calls of the portal's handshake wait at most this long.
+constexpr int kCallTimeoutMs = 10000;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool SetsTo(const char* name, const char* value)
 {
@@ -90,66 +115,77 @@ std::string TokenFile()
     return base + "/" + app + "/screencast-token";
 }
 
-QString LoadToken()
-{
-    QFile f(QString::fromLocal8Bit(TokenFile().c_str()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
-}
+std::string ProgramName() { return Application ? Application->Title() : std::string("quendrix"); }
 
-void SaveToken(const QString& token)
-{
-    const std::string path = TokenFile();
-    ForceDirectories(ExtractFilePath(path));
-    QSaveFile f(QString::fromLocal8Bit(path.c_str()));
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(token.toUtf8());
-    f.commit();
-}
+// One request to the portal: its answer comes as a Response signal of an object whose
+// path we name ourselves, listened to before the call, so that it cannot come first.
+class TPortalRequest : public QObject {
+    Q_OBJECT
+public:
+    using TAnswer = std::function<void(uint response, const QVariantMap& results)>;
+    using TError = std::function<void(const QString& message)>;
 
-// Two ints, as the portal gives a stream's position and size.
-bool ReadPair(const QVariant& v, int& a, int& b)
-{
-    if (!v.canConvert<QDBusArgument>()) return false;
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    arg.beginStructure();
-    arg >> a >> b;
-    arg.endStructure();
-    return true;
-}
-
-TPixelLayout LayoutOf(uint32_t format)
-{
-    switch (format) {
-    case SPA_VIDEO_FORMAT_RGBx:
-    case SPA_VIDEO_FORMAT_RGBA: return TPixelLayout::RGBx;
-    case SPA_VIDEO_FORMAT_xRGB:
-    case SPA_VIDEO_FORMAT_ARGB: return TPixelLayout::xRGB;
-    case SPA_VIDEO_FORMAT_xBGR:
-    case SPA_VIDEO_FORMAT_ABGR: return TPixelLayout::xBGR;
-    default: return TPixelLayout::BGRx;
+    TPortalRequest(QObject* parent, QDBusConnection bus, const QString& interface, const QString& method,
+                   QList<QVariant> args, QVariantMap options, TAnswer answer, TError error)
+        : QObject(parent), FBus(bus), FAnswer(std::move(answer)), FError(std::move(error))
+    {
+        static int counter = 0;
+        const QString token = QStringLiteral("quendrix%1").arg(++counter);
+        QString sender = FBus.baseService().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        FPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+        FBus.connect(kPortal, FPath, kRequest, QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
+        options.insert(QStringLiteral("handle_token"), token);
+        QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, interface, method);
+        args.append(options);
+        call.setArguments(args);
+        auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            if (w->isError()) Fail(w->error().name() + QStringLiteral(": ") + w->error().message());
+        });
     }
-}
 
-class TPortalScreen;
+    // Withdraws the request: no answer reaches anyone any more, and the portal drops it.
+    void Cancel()
+    {
+        if (Done()) return;
+        FAnswer = nullptr;
+        FError = nullptr;
+        FBus.asyncCall(QDBusMessage::createMethodCall(kPortal, FPath, kRequest, QStringLiteral("Close")));
+        deleteLater();
+    }
+    bool Done() const { return !FAnswer && !FError; }
 
-// One monitor's stream. Its callbacks run on PipeWire's thread.
-struct TPortalStream {
-    TPortalScreen* screen = nullptr;
-    int index = 0;
-    uint32_t node = 0;
-    pw_stream* stream = nullptr;
-    spa_hook listener{};
-    int width = 0, height = 0;
-    TPixelLayout layout = TPixelLayout::BGRx;
+private slots:
+    void OnResponse(uint response, const QVariantMap& results)
+    {
+        auto answer = std::exchange(FAnswer, nullptr);
+        FError = nullptr;
+        deleteLater();
+        if (answer) answer(response, results);
+    }
+
+private:
+    void Fail(const QString& message)
+    {
+        auto error = std::exchange(FError, nullptr);
+        FAnswer = nullptr;
+        deleteLater();
+        if (error) error(message);
+    }
+
+    QDBusConnection FBus;
+    QString FPath;
+    TAnswer FAnswer;
+    TError FError;
 };
 
-class TPortalScreen : public QObject {
+class TPortalScreen : public QObject, TScreenCastStreams::Listener {
     Q_OBJECT
 
 public:
-    enum class TState { Asking, Running, Refused, Ended, NoPointer, NoPortal };
+    enum class TState { Asking, Running, Refused, Ended, NoPointer, NoPortal, BadFormat };
 
     TPortalScreen();
     ~TPortalScreen() override;
@@ -161,55 +197,79 @@ public:
     // When the last arrival came that changed the picture (steady clock, nanoseconds).
     std::atomic<int64_t> LastArrival{0};
     std::string StatusLine() const;
+    bool Pointer(TPoint& p) const;
     bool PicksItself() const { return FState == TState::NoPointer; }
     // The desktop's own colour picker: the user points at a pixel, and its colour comes
-    // back; false when the desktop has no picker or the user cancelled.
+    // back; false when the desktop has no picker, the user cancelled, or the program ends.
     bool PickColor(QRgb& color);
 
-    // Called on PipeWire's thread when an arrival changes what the view would show, and
-    // when the connection to the streams has gone.
-    void Arrived();
-    void StreamsLost();
+    // PipeWire's thread: an arrival changed what the view would show; a stream's state
+    // or the connection changed. Both wake the user-interface thread.
+    void StreamArrived() override;
+    void StreamsChanged() override;
 
 public slots:
-    void OnResponse(uint response, const QVariantMap& results);
     void OnClosed();
+    void OnPortalOwner(const QString& name, const QString& oldOwner, const QString& newOwner);
+    void OnBusDisconnected();
 
 protected:
     void customEvent(QEvent* e) override;
 
 private:
-    enum class TStep { None, CreateSession, SelectSources, Start, PickColor };
+    void Wake();
     void Begin();
-    void Request(TStep step, const QString& interface, const QString& method, QList<QVariant> args,
-                 QVariantMap options);
-    void Failed(TState state);
+    void CreateSession();
     void SelectSources();
     void StartCast();
     void OpenStreams(const QVariantMap& results);
-    void ConnectStreams(int fd);
-    void StopStreams();
+    void ConnectStreams(int fd, const std::vector<TStreamOffer>& offers);
+    // The cast has ended or cannot go on: the streams stop and the view says why.
+    void Show(TState state);
+    // A step of the handshake failed, not by the user's answer.
+    void Failed();
+    // An attempt failed or the cast ended, not by the user: ask again when allowed.
+    void Retry(int delayMs);
+    void AskAgain();
+    // The cast ended: the user's doing unless the desktop was disrupted around it.
+    void CastEnded();
+    void Disrupted();
+    void CheckStreams();
+    void KeepToken(const QString& token);
+    bool UncoveredMonitor() const;
+    void WatchScreen(QScreen* s);
+    TPortalRequest* Request(const QString& interface, const QString& method, QList<QVariant> args, QVariantMap options,
+                            TPortalRequest::TAnswer answer);
 
     static TPortalScreen* FInstance;
     QDBusConnection FBus = QDBusConnection::sessionBus();
+    QDBusServiceWatcher FPortalWatcher;
+    TScreenCastStreams FStreams{Store, *this};
     TState FState = TState::Asking;
-    TStep FStep = TStep::None;
-    QString FRequestPath;
     QString FSession;
+    QPointer<TPortalRequest> FPending;  // the handshake's request under way
     uint FCursorMode = kCursorHidden;
-    std::vector<std::unique_ptr<TPortalStream>> FStreams;
+    int FAttempt = 0;                   // which attempt a reply belongs to
     std::atomic<bool> FWakePending{false};
-    std::atomic<bool> FStreamsLost{false};
+    std::atomic<bool> FStreamsChanged{false};
 
-    pw_thread_loop* FLoop = nullptr;
-    pw_context* FContext = nullptr;
-    pw_core* FCore = nullptr;
-    spa_hook FCoreListener{};
+    // Recovery.
+    std::string FToken;                 // the last restore token, kept here too
+    bool FEverStarted = false;          // a cast ran once
+    bool FRevoked = false;              // the user ended it: respected until the next start
+    int FFailures = 0;                  // attempts since the last cast that ran
+    std::deque<int64_t> FAsks;          // when the cast was asked for again, last minute
+    int64_t FLastDisruption = -1000000;
+    QTimer FRetryTimer;
+    QTimer FDecisionTimer;              // an end waits this long for a disruption
+    bool FTokenProblemSaid = false;
 
     // A colour pick waiting for its answer.
-    QEventLoop* FPickLoop = nullptr;
+    bool FPickWaiting = false;
     bool FPicked = false;
     QRgb FPickedColor = 0;
+    int64_t FPickFailedUntil = 0;
+    bool FPickProblemSaid = false;
 };
 
 TPortalScreen* TPortalScreen::FInstance = nullptr;
@@ -222,117 +282,196 @@ TPortalScreen& TPortalScreen::Get()
 
 TPortalScreen::TPortalScreen() : QObject(QCoreApplication::instance())
 {
-    pw_init(nullptr, nullptr);
+    FInstance = this;
+    FRetryTimer.setSingleShot(true);
+    connect(&FRetryTimer, &QTimer::timeout, this, [this] { AskAgain(); });
+    FDecisionTimer.setSingleShot(true);
+    FDecisionTimer.setInterval(kDisruptionWindowMs / 2);
+    // No disruption came with the end: the user stopped the sharing.
+    connect(&FDecisionTimer, &QTimer::timeout, this, [this] { FRevoked = true; });
+    if (FBus.isConnected()) {
+        FPortalWatcher.setConnection(FBus);
+        FPortalWatcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        FPortalWatcher.addWatchedService(kPortal);
+        connect(&FPortalWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TPortalScreen::OnPortalOwner);
+        FBus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                     QStringLiteral("Disconnected"), this, SLOT(OnBusDisconnected()));
+    }
+    // A compositor ends its casts when a monitor is added, turned or resized; the X
+    // server of the window hears of it too.
+    if (qGuiApp) {
+        for (QScreen* s : QGuiApplication::screens()) WatchScreen(s);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+            WatchScreen(s);
+            Disrupted();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { Disrupted(); });
+    }
+    std::string problem;
+    FToken = LoadScreenCastToken(TokenFile(), problem);
     Begin();
 }
 
 TPortalScreen::~TPortalScreen()
 {
-    StopStreams();
+    FStreams.Stop();
     FInstance = nullptr;
 }
 
+void TPortalScreen::WatchScreen(QScreen* s)
+{
+    connect(s, &QScreen::geometryChanged, this, [this] { Disrupted(); });
+}
+
+// ---------------------------------------------------------------- what the view shows
+
 std::string TPortalScreen::StatusLine() const
 {
+    if (NowMs() < FPickFailedUntil) return kNoPicker;
     switch (FState) {
     case TState::Asking: return kAsking;
-    case TState::Running: return Store.HasFrames() ? std::string() : kAsking;
     case TState::Refused: return kRefused;
     case TState::Ended: return kEnded;
     case TState::NoPointer: return kNoPointer;
     case TState::NoPortal: return kNoPortal;
+    case TState::BadFormat: return kBadFormat;
+    case TState::Running: break;
     }
+    switch (FStreams.Health()) {
+    case TScreenCastStreams::THealth::BadFormat: return kBadFormat;
+    case TScreenCastStreams::THealth::ConnectionLost:
+    case TScreenCastStreams::THealth::StreamEnded: return kEnded;
+    case TScreenCastStreams::THealth::Interrupted: return kInterrupted;
+    default: break;
+    }
+    if (!Store.HasFrames()) return kAsking;
+    if (!Store.HasPointer() || Store.PointerAway()) return UncoveredMonitor() ? kMonitorNotShared : kPointerHidden;
     return {};
 }
 
-void TPortalScreen::Failed(TState state)
+bool TPortalScreen::Pointer(TPoint& p) const
 {
-    StopStreams();
-    FState = state;
-    Arrived();  // the view shows the line at once
+    if (FState != TState::Running || !Store.HasPointer() || Store.PointerAway()) return false;
+    const auto health = FStreams.Health();
+    if (health != TScreenCastStreams::THealth::Streaming && health != TScreenCastStreams::THealth::Starting) return false;
+    p = Store.Pointer();
+    return true;
+}
+
+bool TPortalScreen::UncoveredMonitor() const
+{
+    // Under Xwayland the X server's monitors are the desktop's: one that no stream shows
+    // was added after the cast began, or left out of it.
+    if (!qGuiApp) return false;
+    const TRect bounds = Store.Bounds();
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = PhysicalGeometry(s);
+        const TPoint centre{g.center().x(), g.center().y()};
+        if (!bounds.Contains(centre)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- waking the view
+
+void TPortalScreen::StreamArrived()
+{
+    LastArrival = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+    Wake();
+}
+
+void TPortalScreen::StreamsChanged()
+{
+    FStreamsChanged = true;
+    Wake();
+}
+
+void TPortalScreen::Wake()
+{
+    // One wake-up is enough however many arrivals come before the loop takes it.
+    if (!FWakePending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void TPortalScreen::customEvent(QEvent*)
+{
+    FWakePending = false;
+    if (FStreamsChanged.exchange(false)) CheckStreams();
+}
+
+void TPortalScreen::CheckStreams()
+{
+    if (FState != TState::Running) return;
+    switch (FStreams.Health()) {
+    case TScreenCastStreams::THealth::ConnectionLost:
+        // PipeWire itself went away: the desktop's doing.
+        Disrupted();
+        Show(TState::Ended);
+        Retry(kFirstRetryMs);
+        break;
+    case TScreenCastStreams::THealth::StreamEnded: CastEnded(); break;
+    case TScreenCastStreams::THealth::BadFormat:
+        // Asking again would give the same streams in the same formats.
+        Show(TState::BadFormat);
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- the handshake
+
+TPortalRequest* TPortalScreen::Request(const QString& interface, const QString& method, QList<QVariant> args,
+                                       QVariantMap options, TPortalRequest::TAnswer answer)
+{
+    const int attempt = FAttempt;
+    auto* r = new TPortalRequest(
+        this, FBus, interface, method, std::move(args), std::move(options),
+        [this, attempt, answer = std::move(answer)](uint response, const QVariantMap& results) {
+            if (attempt == FAttempt) answer(response, results);
+        },
+        [this, attempt](const QString&) {
+            // The portal did not take the call (it has gone, or never was).
+            if (attempt == FAttempt) Failed();
+        });
+    FPending = r;
+    return r;
 }
 
 void TPortalScreen::Begin()
 {
-    if (!FBus.isConnected()) return Failed(TState::NoPortal);
+    FState = TState::Asking;
+    if (!FBus.isConnected()) return Show(TState::NoPortal);
     QDBusMessage get = QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << kScreenCast << QStringLiteral("AvailableCursorModes");
-    const QDBusMessage reply = FBus.call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return Failed(TState::NoPortal);
-    const uint modes = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
-    // Without the pointer's position in the stream there is nothing to magnify around:
-    // no screen is asked for, and a pick goes to the desktop's own colour picker.
-    if (!(modes & kCursorMetadata)) return Failed(TState::NoPointer);
-    FCursorMode = kCursorMetadata;
-    Request(TStep::CreateSession, kScreenCast, QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), QStringLiteral("quendrix")}});
-}
-
-void TPortalScreen::Request(TStep step, const QString& interface, const QString& method, QList<QVariant> args,
-                            QVariantMap options)
-{
-    // The answer comes as a signal of a request object whose path we name ourselves;
-    // we listen there before the call, so that an answer cannot come first.
-    static int counter = 0;
-    const QString token = QStringLiteral("quendrix%1").arg(++counter);
-    QString sender = FBus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    if (!FRequestPath.isEmpty())
-        FBus.disconnect(kPortal, FRequestPath, kRequest, QStringLiteral("Response"), this,
-                        SLOT(OnResponse(uint, QVariantMap)));
-    FRequestPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    FBus.connect(kPortal, FRequestPath, kRequest, QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
-    FStep = step;
-
-    options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, interface, method);
-    args.append(options);
-    call.setArguments(args);
-    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step](QDBusPendingCallWatcher* w) {
+    const int attempt = FAttempt;
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        if (!w->isError()) return;
-        if (step == TStep::PickColor) {
-            if (FPickLoop) FPickLoop->quit();
-            return;
-        }
-        Failed(TState::NoPortal);
+        if (attempt != FAttempt) return;
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return Failed();
+        const uint modes = reply.arguments().first().value<QDBusVariant>().variant().toUInt();
+        // Without the pointer's position in the stream there is nothing to magnify
+        // around: no screen is asked for, and a pick goes to the desktop's own picker.
+        if (!(modes & kCursorMetadata)) return Show(TState::NoPointer);
+        FCursorMode = kCursorMetadata;
+        CreateSession();
     });
 }
 
-void TPortalScreen::OnResponse(uint response, const QVariantMap& results)
+void TPortalScreen::CreateSession()
 {
-    const TStep step = FStep;
-    FStep = TStep::None;
-    if (step == TStep::PickColor) {
-        const QVariant c = results.value(QStringLiteral("color"));
-        if (response == 0 && c.canConvert<QDBusArgument>()) {
-            double r = 0, g = 0, b = 0;
-            const QDBusArgument arg = c.value<QDBusArgument>();
-            arg.beginStructure();
-            arg >> r >> g >> b;
-            arg.endStructure();
-            const auto byte = [](double v) { return int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
-            FPickedColor = qRgb(byte(r), byte(g), byte(b));
-            FPicked = true;
-        }
-        if (FPickLoop) FPickLoop->quit();
-        return;
-    }
-    if (response != 0) return Failed(step == TStep::Start ? TState::Refused : TState::Ended);
-    switch (step) {
-    case TStep::CreateSession: {
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
-        FSession = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
-        FBus.connect(kPortal, FSession, kSession, QStringLiteral("Closed"), this, SLOT(OnClosed()));
-        SelectSources();
-        break;
-    }
-    case TStep::SelectSources: StartCast(); break;
-    case TStep::Start: OpenStreams(results); break;
-    default: break;
-    }
+    Request(kScreenCast, QStringLiteral("CreateSession"), {},
+            {{QStringLiteral("session_handle_token"), QStringLiteral("quendrix%1").arg(FAttempt)}},
+            [this](uint response, const QVariantMap& results) {
+                if (response != 0) return Failed();
+                const QVariant handle = results.value(QStringLiteral("session_handle"));
+                FSession = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+                FBus.connect(kPortal, FSession, kSession, QStringLiteral("Closed"), this, SLOT(OnClosed()));
+                SelectSources();
+            });
 }
 
 void TPortalScreen::SelectSources()
@@ -341,236 +480,248 @@ void TPortalScreen::SelectSources()
                         {QStringLiteral("multiple"), true},
                         {QStringLiteral("cursor_mode"), FCursorMode},
                         {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-    const QString token = LoadToken();
-    if (!token.isEmpty()) options.insert(QStringLiteral("restore_token"), token);
-    Request(TStep::SelectSources, kScreenCast, QStringLiteral("SelectSources"),
-            {QVariant::fromValue(QDBusObjectPath(FSession))}, options);
+    if (!FToken.empty()) options.insert(QStringLiteral("restore_token"), QString::fromStdString(FToken));
+    Request(kScreenCast, QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(FSession))}, options,
+            [this](uint response, const QVariantMap&) {
+                if (response != 0) return Failed();
+                StartCast();
+            });
 }
 
 void TPortalScreen::StartCast()
 {
-    Request(TStep::Start, kScreenCast, QStringLiteral("Start"),
-            {QVariant::fromValue(QDBusObjectPath(FSession)), QString()}, {});
+    Request(kScreenCast, QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(FSession)), QString()}, {},
+            [this](uint response, const QVariantMap& results) {
+                if (response == kResponseCancelled) return Show(TState::Refused);  // the user said no
+                if (response != 0) return Failed();
+                OpenStreams(results);
+            });
+}
+
+void TPortalScreen::KeepToken(const QString& token)
+{
+    // The token is good for one restore; each start hands out the next one. Where the
+    // file cannot keep it, this run still does, for the next time the cast is asked for.
+    FToken = token.toStdString();
+    std::string problem;
+    if (SaveScreenCastToken(TokenFile(), FToken, problem) || FTokenProblemSaid) return;
+    FTokenProblemSaid = true;
+    std::fprintf(stderr, "%s: Die Bildfreigabe kann nicht behalten werden: %s %s. Beim nächsten Start fragt der Desktop wieder.\n",
+                 ProgramName().c_str(), TokenFile().c_str(), problem.c_str());
 }
 
 void TPortalScreen::OpenStreams(const QVariantMap& results)
 {
-    // The token is good for one restore; each start hands out the next one.
+    // The user has granted the cast once: from now on it may be asked for again.
+    FEverStarted = true;
     const QString token = results.value(QStringLiteral("restore_token")).toString();
-    if (!token.isEmpty()) SaveToken(token);
+    if (!token.isEmpty()) KeepToken(token);
 
-    const QVariant streams = results.value(QStringLiteral("streams"));
-    if (!streams.canConvert<QDBusArgument>()) return Failed(TState::Ended);
-    const QDBusArgument arg = streams.value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        uint node = 0;
-        QVariantMap props;
-        arg.beginStructure();
-        arg >> node >> props;
-        arg.endStructure();
-        auto s = std::make_unique<TPortalStream>();
-        s->screen = this;
-        s->index = int(FStreams.size());
-        s->node = node;
-        int x = 0, y = 0, w = 0, h = 0;
-        if (ReadPair(props.value(QStringLiteral("position")), x, y) && ReadPair(props.value(QStringLiteral("size")), w, h) &&
-            w > 0 && h > 0)
-            Store.PlaceMonitor(s->index, {x, y, x + w, y + h});
-        FStreams.push_back(std::move(s));
-    }
-    arg.endArray();
-    if (FStreams.empty()) return Failed(TState::Ended);
+    const std::vector<TStreamOffer> offers = ReadStreamOffers(results.value(QStringLiteral("streams")));
+    if (offers.empty()) return Failed();
 
     QDBusMessage open = QDBusMessage::createMethodCall(kPortal, kPortalPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     open << QVariant::fromValue(QDBusObjectPath(FSession)) << QVariantMap();
-    const QDBusReply<QDBusUnixFileDescriptor> reply = FBus.call(open, QDBus::Block, 5000);
-    if (!reply.isValid() || !reply.value().isValid()) return Failed(TState::Ended);
-    const int fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) return Failed(TState::Ended);
+    const int attempt = FAttempt;
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(open, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, offers](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (attempt != FAttempt) return;
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        const int fd = reply.isValid() && reply.value().isValid()
+                           ? fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3)
+                           : -1;
+        if (fd < 0) return Failed();
+        ConnectStreams(fd, offers);
+    });
+}
+
+void TPortalScreen::ConnectStreams(int fd, const std::vector<TStreamOffer>& offers)
+{
+    std::vector<TRect> monitors;
+    if (qGuiApp)
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect g = PhysicalGeometry(s);
+            monitors.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+        }
+    const std::vector<TRect> places = PlaceStreams(offers, monitors);
+    Store.Clear();
+    std::vector<uint32_t> nodes;
+    for (size_t i = 0; i < offers.size(); ++i) {
+        if (places[i].IsEmpty())
+            Store.AddMonitor(int(i));
+        else
+            Store.PlaceMonitor(int(i), places[i]);
+        nodes.push_back(offers[i].node);
+    }
+    if (!FStreams.Start(fd, nodes)) return Failed();
     FState = TState::Running;
-    ConnectStreams(fd);
-    Arrived();
+    FFailures = 0;
+    Wake();
 }
 
-void TPortalScreen::OnClosed()
-{
-    // The desktop took the permission back, or ended the session.
-    Failed(TState::Ended);
-}
+// ---------------------------------------------------------------- ends and recovery
 
-void TPortalScreen::Arrived()
+void TPortalScreen::Show(TState state)
 {
+    FStreams.Stop();
+    Store.Clear();
+    if (FPending) FPending->Cancel();
+    FState = state;
     LastArrival = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
                        .count();
-    // One wake-up is enough however many arrivals come before the loop takes it.
-    if (!FWakePending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    Wake();  // the view shows the line at once
 }
 
-void TPortalScreen::customEvent(QEvent*)
+void TPortalScreen::Failed()
 {
-    FWakePending = false;
-    if (FStreamsLost.exchange(false) && FState == TState::Running) Failed(TState::Ended);
+    if (FEverStarted) {
+        Show(TState::Ended);
+        Retry(kFirstRetryMs);
+    } else {
+        Show(TState::NoPortal);
+    }
 }
 
-void TPortalScreen::StreamsLost()
+void TPortalScreen::Disrupted()
 {
-    FStreamsLost = true;
-    Arrived();
+    FLastDisruption = NowMs();
+    // An end that waits for its verdict was the desktop's, not the user's.
+    if (FDecisionTimer.isActive()) {
+        FDecisionTimer.stop();
+        Retry(kFirstRetryMs);
+    }
 }
 
-// ---------------------------------------------------------------- PipeWire
-
-void OnStreamParamChanged(void* data, uint32_t id, const spa_pod* param)
+void TPortalScreen::CastEnded()
 {
-    auto* s = static_cast<TPortalStream*>(data);
-    if (!param || id != SPA_PARAM_Format) return;
-    spa_video_info_raw info{};
-    uint32_t mediaType = 0, mediaSubtype = 0;
-    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
-        mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &info) < 0)
-        return;
-    s->width = int(info.size.width);
-    s->height = int(info.size.height);
-    s->layout = LayoutOf(info.format);
-
-    // Buffers in memory we can map (shared memory; no GPU buffers), and room for the
-    // header and for the pointer's metadata with its picture.
-    uint8_t buffer[1024];
-    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[3];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
-        SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
-    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-        SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(kCursorSide), CursorMetaSize(1), CursorMetaSize(1024))));
-    pw_stream_update_params(s->stream, params, 3);
+    const bool wasRunning = FState == TState::Running || FState == TState::Asking;
+    Show(TState::Ended);
+    if (!wasRunning) return;
+    // The portal closes the session the same way whether the user stopped the sharing
+    // or the compositor ended the cast because a monitor changed; only what came with it
+    // tells them apart.
+    if (NowMs() - FLastDisruption < kDisruptionWindowMs)
+        Retry(kFirstRetryMs);
+    else
+        FDecisionTimer.start();
 }
 
-void OnStreamProcess(void* data)
+void TPortalScreen::OnClosed() { CastEnded(); }
+
+void TPortalScreen::OnPortalOwner(const QString&, const QString&, const QString& newOwner)
 {
-    auto* s = static_cast<TPortalStream*>(data);
-    bool news = false;
-    pw_buffer* frame = nullptr;
-    // Every buffer that waits is looked at for the pointer; only the newest picture is
-    // copied.
-    while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
-        spa_buffer* buf = b->buffer;
-        auto* cursor = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-        if (cursor && spa_meta_cursor_is_valid(cursor))
-            news = s->screen->Store.PutPointer(s->index, cursor->position.x, cursor->position.y) || news;
-        auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)));
-        const bool corrupted = header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
-        const spa_data& d = buf->datas[0];
-        const bool picture = buf->n_datas > 0 && d.data && d.chunk && d.chunk->size > 0 && !corrupted &&
-                             !(d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED);
-        if (picture) {
-            if (frame) pw_stream_queue_buffer(s->stream, frame);
-            frame = b;
-        } else {
-            pw_stream_queue_buffer(s->stream, b);
+    if (newOwner.isEmpty()) {
+        // The portal went away: its sessions and requests with it.
+        Disrupted();
+        FPickWaiting = false;
+        if (FState == TState::Running || FState == TState::Asking) {
+            Show(TState::Ended);
+            Retry(kFirstRetryMs);
         }
+        return;
     }
-    if (frame) {
-        const spa_data& d = frame->buffer->datas[0];
-        const int stride = d.chunk->stride > 0 ? d.chunk->stride : s->width * 4;
-        if (s->width > 0 && s->height > 0 && size_t(stride) * size_t(s->height) <= size_t(d.chunk->size) + d.chunk->offset)
-            news = s->screen->Store.PutFrame(s->index, static_cast<const uint8_t*>(d.data) + d.chunk->offset, s->width,
-                                             s->height, stride, s->layout) ||
-                   news;
-        pw_stream_queue_buffer(s->stream, frame);
-    }
-    if (news) s->screen->Arrived();
+    // A portal is there again.
+    if ((FState == TState::Ended || FState == TState::NoPortal) && !FDecisionTimer.isActive()) Retry(0);
 }
 
-const pw_stream_events kStreamEvents = [] {
-    pw_stream_events e{};
-    e.version = PW_VERSION_STREAM_EVENTS;
-    e.param_changed = OnStreamParamChanged;
-    e.process = OnStreamProcess;
-    return e;
-}();
-
-void OnCoreError(void* data, uint32_t id, int, int res, const char*)
+void TPortalScreen::OnBusDisconnected()
 {
-    // The connection to the streams has gone (the desktop ended the cast).
-    if (id == PW_ID_CORE && res == -EPIPE) static_cast<TPortalScreen*>(data)->StreamsLost();
+    // Nothing can be asked of the desktop any more; streams that still run go on.
+    FPickWaiting = false;
+    FRetryTimer.stop();
+    if (FState != TState::Running) Show(TState::NoPortal);
 }
 
-const pw_core_events kCoreEvents = [] {
-    pw_core_events e{};
-    e.version = PW_VERSION_CORE_EVENTS;
-    e.error = OnCoreError;
-    return e;
-}();
-
-void TPortalScreen::ConnectStreams(int fd)
+void TPortalScreen::Retry(int delayMs)
 {
-    FLoop = pw_thread_loop_new("quendrix-screen", nullptr);
-    FContext = pw_context_new(pw_thread_loop_get_loop(FLoop), nullptr, 0);
-    if (!FLoop || !FContext || pw_thread_loop_start(FLoop) < 0) {
-        ::close(fd);
-        return Failed(TState::Ended);
-    }
-    pw_thread_loop_lock(FLoop);
-    FCore = pw_context_connect_fd(FContext, fd, nullptr, 0);
-    if (FCore) pw_core_add_listener(FCore, &FCoreListener, &kCoreEvents, this);
-    for (auto& s : FStreams) {
-        if (!FCore) break;
-        s->stream = pw_stream_new(FCore, "quendrix",
-                                  pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                    PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-        if (!s->stream) continue;
-        pw_stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_rectangle size = SPA_RECTANGLE(1920, 1080), minSize = SPA_RECTANGLE(1, 1), maxSize = SPA_RECTANGLE(16384, 16384);
-        spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1), maxRate = SPA_FRACTION(1000, 1);
-        const spa_pod* params[1];
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
-                                   SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_BGRA,
-                                   SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
-        pw_stream_connect(s->stream, PW_DIRECTION_INPUT, s->node,
-                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
-    }
-    pw_thread_loop_unlock(FLoop);
-    if (!FCore) Failed(TState::Ended);
+    if (FRevoked || FState == TState::Refused || FState == TState::NoPointer || FState == TState::BadFormat) return;
+    // Without a token the portal would ask the user, out of the blue: only the first
+    // ask may do that.
+    if (FEverStarted && FToken.empty()) return;
+    const int64_t now = NowMs();
+    while (!FAsks.empty() && now - FAsks.front() >= 60000) FAsks.pop_front();
+    int64_t at = now + delayMs;
+    if (FFailures > 0 && !FAsks.empty())
+        at = std::max(at, FAsks.back() + std::min<int64_t>(kLongestRetryMs, int64_t(kFirstRetryMs) << std::min(FFailures, 6)));
+    if (int(FAsks.size()) >= kAsksPerMinute) at = std::max(at, FAsks.front() + 60000);
+    const int wait = int(std::max<int64_t>(0, at - now));
+    if (FRetryTimer.isActive() && FRetryTimer.remainingTime() <= wait) return;
+    FRetryTimer.start(wait);
 }
 
-void TPortalScreen::StopStreams()
+void TPortalScreen::AskAgain()
 {
-    if (FLoop) pw_thread_loop_stop(FLoop);
-    for (auto& s : FStreams)
-        if (s->stream) pw_stream_destroy(s->stream);
-    FStreams.clear();
-    if (FCore) pw_core_disconnect(FCore);
-    FCore = nullptr;
-    if (FContext) pw_context_destroy(FContext);
-    FContext = nullptr;
-    if (FLoop) pw_thread_loop_destroy(FLoop);
-    FLoop = nullptr;
+    if (FRevoked || !(FState == TState::Ended || FState == TState::NoPortal)) return;
+    FAsks.push_back(NowMs());
+    ++FFailures;
+    ++FAttempt;
+    FStreams.Stop();
+    Store.Clear();
+    if (!FSession.isEmpty()) {
+        FBus.disconnect(kPortal, FSession, kSession, QStringLiteral("Closed"), this, SLOT(OnClosed()));
+        FBus.asyncCall(QDBusMessage::createMethodCall(kPortal, FSession, kSession, QStringLiteral("Close")));
+        FSession.clear();
+    }
+    Begin();
+    Wake();
 }
+
+// ---------------------------------------------------------------- the colour pick
 
 bool TPortalScreen::PickColor(QRgb& color)
 {
-    if (FStep != TStep::None || FPickLoop) return false;
+    if (FPickWaiting || !FBus.isConnected()) return false;
+    FPickWaiting = true;
     FPicked = false;
-    QEventLoop loop;
-    FPickLoop = &loop;
-    Request(TStep::PickColor, kScreenshot, QStringLiteral("PickColor"), {QString()}, {});
-    loop.exec();
-    FPickLoop = nullptr;
+    QString problem;
+    auto* request = new TPortalRequest(
+        this, FBus, kScreenshot, QStringLiteral("PickColor"), {QString()}, {},
+        [this, &problem](uint response, const QVariantMap& results) {
+            FPickWaiting = false;
+            const QVariant c = results.value(QStringLiteral("color"));
+            if (response == 0 && c.canConvert<QDBusArgument>() &&
+                c.value<QDBusArgument>().currentSignature() == QLatin1String("(ddd)")) {
+                double r = 0, g = 0, b = 0;
+                const QDBusArgument arg = c.value<QDBusArgument>();
+                arg.beginStructure();
+                arg >> r >> g >> b;
+                arg.endStructure();
+                const auto byte = [](double v) {
+                    return v >= 0 && v <= 1 ? int(v * 255.0 + 0.5) : v > 1 ? 255 : 0;  // NaN gives 0
+                };
+                FPickedColor = qRgb(byte(r), byte(g), byte(b));
+                FPicked = true;
+            } else if (response != kResponseCancelled) {
+                problem = QStringLiteral("Der Farbwähler des Desktops hat mit Fehler %1 geantwortet").arg(response);
+            }
+        },
+        [this, &problem](const QString& message) {
+            FPickWaiting = false;
+            problem = QStringLiteral("Der Desktop bietet keinen Farbwähler an (%1)").arg(message);
+        });
+    QPointer<TPortalRequest> pending(request);
+    // The pick ends with its answer, when the portal goes away, and when the program
+    // ends meanwhile (a signal, the end of the session): nothing else may hold it.
+    if (Application) {
+        Application->ModalLoop([this] { return FPickWaiting && !Application->Terminated(); });
+    } else {
+        while (FPickWaiting) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    FPickWaiting = false;
+    if (pending) pending->Cancel();
+    if (!problem.isEmpty()) {
+        // The user pressed a key and nothing happened: the view says so for a moment,
+        // and standard error says why, once.
+        FPickFailedUntil = NowMs() + kPickFailureShownMs;
+        QTimer::singleShot(kPickFailureShownMs + 10, this, [this] { Wake(); });
+        Wake();
+        if (!FPickProblemSaid) {
+            FPickProblemSaid = true;
+            std::fprintf(stderr, "%s: %s.\n", ProgramName().c_str(), problem.toUtf8().constData());
+        }
+    }
     color = FPickedColor;
     return FPicked;
 }
@@ -601,15 +752,19 @@ bool IsWaylandSession()
 
 std::unique_ptr<TDisplayDevice::Backend> MakePortalBackend() { return std::make_unique<PortalBackend>(); }
 
+bool PortalInUse() { return TPortalScreen::Existing() != nullptr; }
+
+std::vector<std::string> PortalStatusLines()
+{
+    return {kAsking, kRefused, kEnded, kInterrupted, kBadFormat, kNoPointer, kPointerHidden, kMonitorNotShared,
+            kNoPortal, kNoPicker};
+}
+
 bool PortalPointer(TPoint& p)
 {
     TPortalScreen* s = TPortalScreen::Existing();
-    if (!s || !s->Store.HasPointer()) return false;
-    p = s->Store.Pointer();
-    return true;
+    return s && s->Pointer(p);
 }
-
-bool PortalPacesRepaints() { return TPortalScreen::Existing() != nullptr; }
 
 int64_t PortalLastArrival()
 {

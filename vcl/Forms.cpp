@@ -19,8 +19,10 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QThread>
 #include <QTranslator>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -259,6 +261,34 @@ bool InstallEndSignals()
     return true;
 }
 
+// ---------------------------------------------------------------- loss of the display
+
+// When the display's server dies, the toolkit writes a warning and ends the process with
+// exit(1) at once: nothing of ours runs in between but this message handler and the
+// handlers of exit. The first of them to see the broken connection saves.
+QtMessageHandler gToolkitMessages = nullptr;
+
+bool DisplayConnectionBroken()
+{
+    if (!qGuiApp) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return c && xcb_connection_has_error(c);
+}
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (gToolkitMessages) gToolkitMessages(type, context, message);
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (Application && QThread::currentThread() == QCoreApplication::instance()->thread() && DisplayConnectionBroken())
+        Application->DisplayLost();
+}
+
+extern "C" void OnProcessExit()
+{
+    if (Application && DisplayConnectionBroken()) Application->DisplayLost();
+}
+
 void EnsureDisplayOrExit()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -477,7 +507,17 @@ void TForm::Show()
 void TForm::Close()
 {
     TCloseAction action = caHide;
-    if (OnClose) OnClose(this, action);
+    if (OnClose) {
+        const bool mainForm = Application && Application->MainForm() == this;
+        if (mainForm) Application->NoteClosing(true);
+        try {
+            OnClose(this, action);
+        } catch (...) {
+            if (mainForm) Application->NoteClosing(false);
+            throw;
+        }
+        if (mainForm) Application->NoteClosing(false);
+    }
     if (action == caNone) return;
     if (Application && Application->MainForm() == this) Application->Terminate();
     SetVisible(false);
@@ -524,6 +564,8 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std:
     QObject::connect(d->qt.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState s) {
         Guarded([&] { SetActiveFromPlatform(s == Qt::ApplicationActive); });
     });
+    gToolkitMessages = qInstallMessageHandler(OnToolkitMessage);
+    std::atexit(OnProcessExit);
     if (InstallEndSignals()) {
         d->endSignals = std::make_unique<QSocketNotifier>(gEndSignalPipe[0], QSocketNotifier::Read);
         QObject::connect(d->endSignals.get(), &QSocketNotifier::activated, [this] {
@@ -600,7 +642,12 @@ void TApplication::ActivateNewMainWindow()
     });
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages()
+{
+    // Without a display, processing would only run into the toolkit's own end again.
+    if (FDisplayLost) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool TApplication::RunIdleHandler()
 {
@@ -661,6 +708,29 @@ void TApplication::EndSession()
         }
     }
     Terminate();
+}
+
+void TApplication::DisplayLost()
+{
+    if (FDisplayLost) return;
+    FDisplayLost = true;
+    FEndingSession = true;  // errors go to standard error from now on
+    OnIdle = nullptr;
+    bool saved = true;
+    // A close under way has saved already or is about to: its own OnClose goes on once
+    // this returns, if the process does.
+    if (FMainForm && FMainForm->Showing() && !FClosing && FMainForm->OnClose) {
+        try {
+            TCloseAction action = caHide;
+            FMainForm->OnClose(FMainForm, action);
+        } catch (...) {
+            saved = false;
+            ReportCurrentException();
+        }
+    }
+    std::fprintf(stderr, "%s: Die Verbindung zur Anzeige ist abgebrochen%s.\n", FTitle.c_str(),
+                 saved ? "; die Einstellungen sind gespeichert" : "");
+    std::fflush(stderr);
 }
 
 void TApplication::SetActiveFromPlatform(bool active)

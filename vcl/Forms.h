@@ -148,6 +148,13 @@ public:
     // standard error, where nobody would see a message box.
     void EndSession();
     bool EndingSession() const { return FEndingSession; }
+    // The connection to the display has broken (its server died): the toolkit ends the
+    // process right after this. The main form's OnClose runs once more, with no message
+    // box and no message processing, so that what it saves is not lost; then the
+    // process ends with exit code 1 and a message on standard error.
+    void DisplayLost();
+    // For the layer: the main form's OnClose runs.
+    void NoteClosing(bool closing) { FClosing = closing; }
 
     TForm* MainForm() const { return FMainForm; }
     const std::string& Title() const { return FTitle; }
@@ -190,6 +197,8 @@ private:
     bool FTerminated = false;
     bool FActive = false;
     bool FEndingSession = false;
+    bool FDisplayLost = false;
+    bool FClosing = false;  // the main form's OnClose is running
     int FExitCode = 0;
 };
 

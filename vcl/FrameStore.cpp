@@ -33,7 +33,24 @@ void ConvertRow(const uint8_t* in, uint32_t* out, int width, TPixelLayout layout
     }
 }
 
+int Clamped(int64_t v, int64_t least, int64_t most) { return int(std::clamp(v, least, most)); }
+
 }  // namespace
+
+bool FrameInBuffer(uint64_t capacity, uint32_t offset, uint32_t size, int32_t stride, int width, int height,
+                   TFrameSpan& span)
+{
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return false;
+    const uint64_t row = uint64_t(width) * 4;
+    const uint64_t step = stride == 0 ? row : stride > 0 ? uint64_t(stride) : 0;
+    if (step < row) return false;  // rows that overlap, or run backwards
+    // The last row needs only its pixels, not a whole stride.
+    const uint64_t needed = step * uint64_t(height - 1) + row;
+    if (size == 0 || offset > capacity || size > capacity - offset || needed > size) return false;
+    span.start = size_t(offset);
+    span.stride = int(step);
+    return true;
+}
 
 TFrameStore::Monitor* TFrameStore::Find(int index)
 {
@@ -67,15 +84,26 @@ void TFrameStore::PlaceMonitor(int index, const TRect& placement)
 {
     std::lock_guard<std::mutex> hold(FLock);
     Monitor& m = Get(index);
-    m.placement = placement;
+    const int left = Clamped(placement.Left, -kDesktopExtent, kDesktopExtent);
+    const int top = Clamped(placement.Top, -kDesktopExtent, kDesktopExtent);
+    m.placement = {left, top, Clamped(placement.Right, left, kDesktopExtent), Clamped(placement.Bottom, top, kDesktopExtent)};
     m.placed = true;
 }
 
-void TFrameStore::RemoveMonitor(int index)
+void TFrameStore::AddMonitor(int index)
 {
     std::lock_guard<std::mutex> hold(FLock);
-    FMonitors.erase(std::remove_if(FMonitors.begin(), FMonitors.end(), [index](const Monitor& m) { return m.index == index; }),
-                    FMonitors.end());
+    Get(index);
+}
+
+void TFrameStore::Clear()
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    FMonitors.clear();
+    FPointer = {};
+    FHasPointer = false;
+    FRead = {};
+    FArrivedSinceRead = true;
 }
 
 bool TFrameStore::SamePixels(const QImage& a, const QImage& b, const QRect& area)
@@ -133,19 +161,48 @@ bool TFrameStore::PutFrame(int index, const uint8_t* data, int width, int height
 bool TFrameStore::PutPointer(int index, int x, int y)
 {
     std::lock_guard<std::mutex> hold(FLock);
-    const Monitor* m = Find(index);
+    Monitor* m = Find(index);
     if (!m) return false;
+    x = Clamped(x, -kDesktopExtent, kDesktopExtent);
+    y = Clamped(y, -kDesktopExtent, kDesktopExtent);
     const TRect place = Effective(*m);
-    TPoint p{place.Left + x, place.Top + y};
+    int64_t px = int64_t(place.Left) + x, py = int64_t(place.Top) + y;
     if (m->placed && !m->frame.isNull() && m->frame.size() != QSize(place.Width(), place.Height())) {
-        p.X = place.Left + int(int64_t(x) * place.Width() / std::max(1, m->frame.width()));
-        p.Y = place.Top + int(int64_t(y) * place.Height() / std::max(1, m->frame.height()));
+        px = place.Left + int64_t(x) * place.Width() / std::max(1, m->frame.width());
+        py = place.Top + int64_t(y) * place.Height() / std::max(1, m->frame.height());
     }
-    const bool moved = !FHasPointer || !(p == FPointer);
+    const TPoint p{Clamped(px, -kDesktopExtent, kDesktopExtent), Clamped(py, -kDesktopExtent, kDesktopExtent)};
+    const bool wasAway = AllAway();
+    const bool moved = !FHasPointer || !(p == FPointer) || wasAway;
+    m->pointerAway = false;
     FPointer = p;
     FHasPointer = true;
     FArrivedSinceRead = true;
     return moved;
+}
+
+bool TFrameStore::PutPointerAway(int index)
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    Monitor* m = Find(index);
+    if (!m || m->pointerAway) return false;
+    const bool wasAway = AllAway();
+    m->pointerAway = true;
+    return !wasAway && AllAway();
+}
+
+bool TFrameStore::PointerAway() const
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    return AllAway();
+}
+
+bool TFrameStore::AllAway() const
+{
+    if (FMonitors.empty()) return false;
+    for (const Monitor& m : FMonitors)
+        if (!m.pointerAway) return false;
+    return true;
 }
 
 bool TFrameStore::HasPointer() const

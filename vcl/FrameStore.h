@@ -15,25 +15,55 @@
 // How the four bytes of one pixel lie in memory, first byte first (x: unused).
 enum class TPixelLayout { BGRx, RGBx, xRGB, xBGR };
 
+// The largest desktop coordinate and size there can be: an X server counts in 16 bits,
+// and the window that shows the view lives on one (Xwayland on a Wayland desktop).
+// Positions and sizes that producers and portals report are clamped to it, so that no
+// sum of them overflows.
+constexpr int kDesktopExtent = 32767;
+// The largest side of a frame the streams are asked for.
+constexpr int kMaxFrameSide = 16384;
+
+// Where a frame lies in a buffer that a producer filled, as its chunk describes it.
+struct TFrameSpan {
+    size_t start = 0;  // the first row's first byte, from the buffer's start
+    int stride = 0;    // bytes from one row to the next
+};
+// Whether a frame of `height` rows of `width` four-byte pixels, described by a chunk's
+// offset, size and stride (0: rows packed), lies wholly inside the `capacity` bytes
+// that are mapped; `span` then says where. The chunk is the producer's word, so every
+// part of it is checked against the mapping and against the others.
+bool FrameInBuffer(uint64_t capacity, uint32_t offset, uint32_t size, int32_t stride, int width, int height,
+                   TFrameSpan& span);
+
 class TFrameStore {
 public:
     // Monitor `index` stands at `placement` on the desktop, in the pixels that the
-    // pointer and every read use. A monitor that was never placed takes its place at
-    // the origin, the size of its frames.
+    // pointer and every read use (clamped to the desktop's extent). A monitor that was
+    // never placed takes its place at the origin, the size of its frames.
     void PlaceMonitor(int index, const TRect& placement);
-    void RemoveMonitor(int index);
+    // Monitor `index` is known, but not where it stands: it takes the origin, the size
+    // of its frames.
+    void AddMonitor(int index);
+    // Forgets every monitor, frame and the pointer, as before the first stream.
+    void Clear();
 
     // A frame of monitor `index`: `height` rows of `width` pixels, `stride` bytes from one
     // row to the next. It is copied. True when it changes the pixels that the reads since
     // the previous arrival covered, that is when a repaint would show something new.
     bool PutFrame(int index, const uint8_t* data, int width, int height, int stride, TPixelLayout layout);
     // The pointer as monitor `index`'s stream places it, in that stream's pixels. True
-    // when it moved.
+    // when it moved, or came back onto a monitor.
     bool PutPointer(int index, int x, int y);
+    // Monitor `index`'s stream says the pointer is not on it (elsewhere, or hidden). True
+    // when that leaves the pointer on no monitor at all.
+    bool PutPointerAway(int index);
 
     // Whether a pointer position has arrived yet, and the last one, in desktop pixels.
     bool HasPointer() const;
     TPoint Pointer() const;
+    // Whether every monitor's stream said last that the pointer is not on it: the pointer
+    // is where no stream shows it (or hidden), and its last position is stale.
+    bool PointerAway() const;
     // Whether any monitor has delivered a frame.
     bool HasFrames() const;
     // The rectangle that holds every monitor.
@@ -49,11 +79,13 @@ private:
         bool placed = false;   // placement given, not taken from the frame
         QImage frame;          // Format_RGB32, the stream's size; null before the first
         QImage spare;          // the buffer the next frame is written into
+        bool pointerAway = false;  // its stream's last word on the pointer: not here
     };
     Monitor* Find(int index);
     const Monitor* Find(int index) const;
     Monitor& Get(int index);
     static TRect Effective(const Monitor& m);
+    bool AllAway() const;
     static bool SamePixels(const QImage& a, const QImage& b, const QRect& area);
     static void ReadFrom(const Monitor& m, const TRect& r, QImage& out);
 

@@ -210,7 +210,6 @@ void BeginWidgetPaint(TCanvas& canvas, QPainter& painter, const TRect& clip)
     // Every paint starts on a fresh device context, as BeginPaint gives one.
     dc->textAlign = TA_LEFT | TA_TOP;
     dc->penPos = {};
-    dc->pictureReplaced = false;
 }
 
 void EndWidgetPaint(TCanvas& canvas)
@@ -413,9 +412,6 @@ void TCanvas::LineTo(int x, int y)
 {
     TPoint from = FDC->penPos;
     FDC->penPos = {x, y};
-    // Lines drawn over a screen picture (a cross-hair) have nothing to mark where the
-    // picture was replaced by a line of text; they would only strike the text through.
-    if (FDC->pictureReplaced) return;
     LinePixels(from, {x, y});
 }
 
@@ -633,21 +629,6 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
 
     QPainter* p = FDC->Painter();
     if (!p) return;
-    const std::string line = sdc->display->StatusLine();
-    if (!line.empty()) {
-        // The desktop does not let us see the screen (yet): the destination says why, in
-        // one line of this canvas's font, centred on the window's face.
-        const TResolvedFont& rf = FFont.Resolved();
-        const QString s = QStr(line);
-        const int w = rf.Metrics.horizontalAdvance(s), h = rf.Metrics.height();
-        const int left = dest.Left + (dest.Width() - w) / 2, top = dest.Top + (dest.Height() - h) / 2;
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        FillBanded(p, QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), ToQColor(clBtnFace));
-        DrawTextRun(p, rf, ToQColor(FFont.Color()), left, top, s);
-        FDC->pictureReplaced = true;
-        return;
-    }
-
     // The screen: one read of exactly the source rectangle (black outside every
     // screen), stretched with nearest-neighbour sampling into a buffer that is reused
     // from frame to frame. On a scaled window the screen's pixels are stretched onto the

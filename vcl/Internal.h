@@ -76,7 +76,6 @@ struct TDeviceContext {
     TPoint penPos;
     TRect clip;
     QImage scratch;                    // reused target of stretching copies
-    bool pictureReplaced = false;      // this paint showed a line instead of the screen
 
     ~TDeviceContext();
     // The painter to draw with, or nullptr where this device cannot be drawn on.

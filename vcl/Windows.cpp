@@ -29,11 +29,7 @@ bool DeleteDC(HDC dc)
     return true;
 }
 
-bool GetCursorPos(TPoint& p)
-{
-    p = QueryPointerPosition();
-    return true;
-}
+bool GetCursorPos(TPoint& p) { return QueryPointerPosition(p); }
 
 UINT SetTextAlign(HDC dc, UINT align)
 {
@@ -67,3 +63,7 @@ intptr_t ShellExecute(HWND, const char* verb, const std::string& file, const cha
 }
 
 const char* DisplayPath(HDC dc) { return dc && dc->display ? dc->display->Path() : ""; }
+
+std::string DisplayStatusLine(HDC dc) { return dc && dc->display ? dc->display->StatusLine() : std::string(); }
+
+bool DisplayPicksItself(HDC dc) { return dc && dc->display && dc->display->PicksItself(); }

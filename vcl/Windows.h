@@ -15,6 +15,8 @@ using UINT = unsigned;
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData);
 bool DeleteDC(HDC dc);
 
+// False where the desktop does not tell where the pointer is now (a Wayland desktop whose
+// screen cast does not show it); p then holds the best guess.
 bool GetCursorPos(TPoint& p);
 
 // Returns the previous alignment.
@@ -36,5 +38,12 @@ constexpr int SW_SHOWNORMAL = 1;
 intptr_t ShellExecute(HWND owner, const char* verb, const std::string& file, const char* params, const char* dir,
                       int show);
 
-// Which path the display device reads through ("xcb-shm", "xcb", "qt", "fake").
+// Which path the display device reads through ("xcb-shm", "xcb", "portal", "qt", "fake").
 const char* DisplayPath(HDC dc);
+// What a display device context shows instead of the screen while the desktop does not
+// (or no longer) let the program see it, as one short line for the view; empty while the
+// screen can be read.
+std::string DisplayStatusLine(HDC dc);
+// Whether the desktop picks colours itself (it shows the screen, but not the pointer):
+// a read of a pixel then asks the user to point at one.
+bool DisplayPicksItself(HDC dc);

@@ -60,7 +60,13 @@ FileSizeLimit::~FileSizeLimit()
 
 FakeScreen::FakeScreen(const QImage& image) { SetFakeScreen(&image); }
 
-FakeScreen::~FakeScreen() { SetFakeScreen(nullptr); }
+FakeScreen::~FakeScreen()
+{
+    SetFakeScreen(nullptr);
+    SetFakeScreenState({}, true);
+}
+
+void FakeScreen::SetState(const std::string& statusLine, bool pointerKnown) { SetFakeScreenState(statusLine, pointerKnown); }
 
 void FakeScreen::MovePointer(int x, int y) { SetFakePointer({x, y}); }
 

@@ -29,6 +29,10 @@ public:
     explicit FakeScreen(const QImage& image);
     ~FakeScreen();
     void MovePointer(int x, int y);
+    // What the screen's device says of itself, as a desktop's portal may: the line the
+    // view shows instead of the screen (empty: it can be read), and whether the pointer
+    // can be read. Reset when the fake screen goes.
+    void SetState(const std::string& statusLine, bool pointerKnown);
     // A picture whose every pixel encodes its own coordinates, so that any pixel read
     // back says where it came from: red = x mod 256, green = y mod 256, blue = (x / 256)
     // + 16 * (y / 256).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "DisplayBackend.h"
 #include "Main.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
@@ -176,6 +177,59 @@ TEST_F(MagnifierTest, NearTheScreenEdgeTheOutsideIsBlackAndTheReadoutsShowThePoi
     EXPECT_EQ(PixelAt(v, 0, 0), clBlack);                                      // x -20: off screen
     EXPECT_EQ(PixelAt(v, 100, 10), Expected({-3, 1020}, 17, 100, 10));         // on screen
     EXPECT_EQ(PixelAt(v, 100, 120), clBlack);                                  // y beyond 1023
+}
+
+TEST_F(MagnifierTest, WhereTheScreenCannotBeReadTheViewSaysWhyAndTheReadoutsShowNoPlace)
+{
+    // As a desktop's portal reports it: the screen and the pointer, then no screen but
+    // the pointer, then neither, then both again.
+    Activate();
+    const TColor face = ColorToRGB(clBtnFace), text = ColorToRGB(clWindowText);
+    const struct {
+        const char* line;
+        bool pointer;
+    } states[] = {{"", true}, {"Warte auf Freigabe ...", true}, {"Bildfreigabe beendet", false}, {"", true}};
+    int moved = 0;
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.line);
+        screen.MovePointer(300 + moved, 200 + moved);
+        ++moved;
+        screen.SetState(st.line, st.pointer);
+        TBitmap& v = View();
+        for (TLabel* l : {Form1->LabelX, Form1->Label1, Form1->LabelY, Form1->Label3}) EXPECT_EQ(l->Enabled(), st.pointer);
+        EXPECT_EQ(Form1->LabelX->Caption(), st.pointer ? std::to_string(300 + moved - 1) : "0");
+        EXPECT_EQ(Form1->LabelY->Caption(), st.pointer ? std::to_string(200 + moved - 1) : "0");
+        if (*st.line == '\0') {
+            EXPECT_EQ(PixelAt(v, 10, 100), Expected({300 + moved - 1, 200 + moved - 1}, 17, 10, 100));
+            EXPECT_EQ(PixelAt(v, 64, 10), Inverted(Expected({300 + moved - 1, 200 + moved - 1}, 17, 64, 10)));
+            continue;
+        }
+        // The line alone, centred on the face: no picture, no cross-hair through it.
+        TCanvas* c = Form1->PaintBox1->Canvas();
+        c->Font()->Assign(Form1->Font());
+        const int w = c->TextWidth(st.line), h = c->TextHeight(st.line);
+        int texts = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const TColor px = PixelAt(v, x, y);
+                ASSERT_TRUE(px == face || px == text) << x << "," << y;
+                if (px != text) continue;
+                ++texts;
+                EXPECT_GE(x, (128 - w) / 2);
+                EXPECT_LT(x, (128 - w) / 2 + w);
+                EXPECT_GE(y, (128 - h) / 2);
+                EXPECT_LT(y, (128 - h) / 2 + h);
+            }
+        EXPECT_GT(texts, 40);
+        EXPECT_LE(w, 128) << "the line must fit the view";
+    }
+}
+
+TEST_F(MagnifierTest, EveryLineADesktopMayShowFitsTheView)
+{
+    TCanvas* c = Form1->PaintBox1->Canvas();
+    c->Font()->Assign(Form1->Font());
+    for (const std::string& line : PortalStatusLines()) EXPECT_LE(c->TextWidth(line), 124) << line;
 }
 
 TEST_F(MagnifierTest, SwitchingOffBlanksTheViewAndZeroesAndDisablesTheReadouts)

@@ -90,6 +90,36 @@ TEST_F(SamplingTest, OnlySpaceWithTheSwitchDownPicksAndOnlyWithCtrlItCopiesTheSq
     }
 }
 
+TEST_F(SamplingTest, WithoutTheScreenOrThePointerNeitherKeyChangesAnything)
+{
+    // The desktop has ended the screen cast (or not begun it, or the pointer is where
+    // no stream shows it): the last picture is not the screen, so nothing is picked or
+    // copied; the view says why.
+    const struct {
+        const char* line;
+        bool pointer;
+    } states[] = {{"Bildfreigabe beendet", false}, {"Warte auf Freigabe ...", true}, {"Monitor nicht freigegeben", false},
+                  {"", false}};
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.line);
+        screen.SetState(st.line, st.pointer);
+        for (TShiftState shift : {TShiftState{}, TShiftState{ssCtrl}}) {
+            clipboard.Writes = 0;
+            WORD key = VK_SPACE;
+            Form1->FormKeyDown(Form1, key, shift);
+            EXPECT_EQ(key, VK_SPACE);
+            EXPECT_EQ(Current(), kBefore);
+            EXPECT_EQ(Form1->QORLabel8->Caption(), Html(kBefore));
+            EXPECT_EQ(clipboard.Writes, 0);
+        }
+    }
+    screen.SetState("", true);
+    WORD key = VK_SPACE;
+    Form1->FormKeyDown(Form1, key, {ssCtrl});
+    EXPECT_EQ(Current(), FakeScreen::CoordinateColor(500, 400));
+    EXPECT_EQ(clipboard.Writes, 1);
+}
+
 TEST_F(SamplingTest, TheSnapshotIsTheSquareAroundThePointerOneToOne)
 {
     // Inside the screen, at its corners and beyond its edges: the square is never

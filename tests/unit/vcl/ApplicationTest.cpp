@@ -130,6 +130,34 @@ TEST_F(ApplicationTest, ClosingTheMainFormEndsTheLoopAndAnErrorInOnCloseKeepsItO
     form->Free();
 }
 
+// The display's server died: the main form's OnClose runs once, where nothing can be
+// processed or shown any more, and says on standard error what happened. It runs in a
+// child process, since the application stays without a display afterwards.
+TEST_F(ApplicationTest, ALostDisplayRunsTheMainFormsCloseOnceWithoutProcessingOrMessageBoxes)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto lose = [](bool fail) {
+        TForm* form = nullptr;
+        Application->CreateForm(form);
+        form->Show();
+        int closes = 0, processedInside = 0;
+        form->OnClose = [&](TObject*, TCloseAction&) {
+            ++closes;
+            Post([&] { ++processedInside; });
+            Application->ProcessMessages();
+            if (fail) throw Exception("nach /x kann nicht geschrieben werden");
+        };
+        Application->DisplayLost();
+        Application->DisplayLost();  // the toolkit's exit runs it a second time
+        std::fprintf(stderr, "closes=%d processed=%d\n", closes, processedInside);
+        std::_Exit(closes == 1 && processedInside == 0 ? 7 : 1);
+    };
+    EXPECT_EXIT(lose(false), testing::ExitedWithCode(7),
+                "closes=1 processed=0");
+    EXPECT_EXIT(lose(true), testing::ExitedWithCode(7),
+                "nach /x kann nicht geschrieben werden\\.\n.*Die Verbindung zur Anzeige ist abgebrochen\\.\n");
+}
+
 TEST_F(ApplicationTest, KeyPreviewGivesTheFormEachKeyOnceWhereverItGoes)
 {
     TForm form(nullptr);

@@ -148,6 +148,7 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
+        if (e->type() == QEvent::Paint && Live()) form->PlatformPainted();
         if (e->type() == QEvent::ScreenChangeInternal && Live()) {
             // Once the toolkit has finished moving the window to the other monitor.
             QTimer::singleShot(0, this, [this] {
@@ -474,8 +475,14 @@ void TForm::PlatformScreenChanged()
         wid->resize(Width(), Height());
 }
 
+void TForm::PlatformPainted() { FPlaced = true; }
+
 void TForm::PlatformMoved(int l, int t)
 {
+    // Until the window first shows, its moves are the window manager's placement, which
+    // may put it elsewhere than asked (sway centres its floating windows): that place is
+    // not the user's, and the form keeps the one it asked for.
+    if (!FPlaced) return;
     // The window manager or the user moved the window: remember where, without
     // moving it again (placing the window here would answer with another move).
     StoreBounds(l, t, Width(), Height());
@@ -499,6 +506,7 @@ void TForm::Show()
     QWidget* w = Widget();
     if (!w || w->isVisible()) return;
     if (OnShow) OnShow(this);
+    FPlaced = false;
     w->show();
     w->raise();
     w->activateWindow();

@@ -93,7 +93,10 @@ public:
     // The key handling of the form, with key preview. Returns true when the key was
     // consumed (Key set to 0).
     bool KeyDown(WORD& Key, TShiftState Shift);
+    // The window was moved (by the user, or by the window manager while it placed the
+    // window, which does not count), painted, or put on a monitor of another scale.
     void PlatformMoved(int l, int t);
+    void PlatformPainted();
     void PlatformScreenChanged();
 
 protected:
@@ -110,6 +113,7 @@ private:
     bool FKeyPreview = false;
     bool FDoubleBuffered = false;
     bool FDestroyHandled = false;
+    bool FPlaced = true;  // the window manager has placed the shown window
 };
 
 class TApplication : public TComponent {

@@ -24,7 +24,8 @@ void BM_BarePointerAndRead(benchmark::State& state)
     TDisplayDevice display;
     const int h = HalfWidth(int(state.range(0)));
     for (auto _ : state) {
-        const TPoint p = QueryPointerPosition();
+        TPoint p;
+        QueryPointerPosition(p);
         const QImage& img = display.Read({p.X - h, p.Y - h, p.X + h, p.Y + h});
         benchmark::DoNotOptimize(img.constBits());
     }

@@ -33,6 +33,10 @@ TEST_PACKAGES=(
   libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop x11-xserver-utils
   # a headless Wayland session: GNOME's compositor with Xwayland, PipeWire, a bus
   mutter xwayland pipewire wireplumber dbus-daemon qt6-wayland
+  # a headless sway desktop with the real portals: the wlroots backend (screen cast,
+  # and the colour picker through grim), the GTK backend for the Access interface the
+  # screenshot portal needs; the bus tools and gdbus that the tests call them with
+  sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim dbus-bin libglib2.0-bin
   # installation checks
   desktop-file-utils appstream
   # fuzzing

@@ -238,6 +238,7 @@ private:
     void KeepToken(const QString& token);
     bool UncoveredMonitor() const;
     void WatchScreen(QScreen* s);
+    void EndPickFailureLater();
     TPortalRequest* Request(const QString& interface, const QString& method, QList<QVariant> args, QVariantMap options,
                             TPortalRequest::TAnswer answer);
 
@@ -338,7 +339,8 @@ std::string TPortalScreen::StatusLine() const
     case TState::Running: break;
     }
     switch (FStreams.Health()) {
-    case TScreenCastStreams::THealth::BadFormat: return kBadFormat;
+    case TScreenCastStreams::THealth::BadFormat:
+    case TScreenCastStreams::THealth::NoFormat: return kBadFormat;
     case TScreenCastStreams::THealth::ConnectionLost:
     case TScreenCastStreams::THealth::StreamEnded: return kEnded;
     case TScreenCastStreams::THealth::Interrupted: return kInterrupted;
@@ -558,6 +560,12 @@ void TPortalScreen::ConnectStreams(int fd, const std::vector<TStreamOffer>& offe
     FState = TState::Running;
     FFailures = 0;
     Wake();
+    // PipeWire tells a stream nothing when its link finds no common format: the view
+    // looks again once the streams have had time to agree on one.
+    const int attempt = FAttempt;
+    QTimer::singleShot(TScreenCastStreams::kFormatDeadlineMs + 50, Qt::PreciseTimer, this, [this, attempt] {
+        if (attempt == FAttempt) Wake();
+    });
 }
 
 // ---------------------------------------------------------------- ends and recovery
@@ -715,7 +723,7 @@ bool TPortalScreen::PickColor(QRgb& color)
         // The user pressed a key and nothing happened: the view says so for a moment,
         // and standard error says why, once.
         FPickFailedUntil = NowMs() + kPickFailureShownMs;
-        QTimer::singleShot(kPickFailureShownMs + 10, this, [this] { Wake(); });
+        EndPickFailureLater();
         Wake();
         if (!FPickProblemSaid) {
             FPickProblemSaid = true;
@@ -724,6 +732,15 @@ bool TPortalScreen::PickColor(QRgb& color)
     }
     color = FPickedColor;
     return FPicked;
+}
+
+void TPortalScreen::EndPickFailureLater()
+{
+    // The view goes back to its own picture once the time is up; a timer may fire a
+    // little early, and then it waits for the rest.
+    const int64_t left = FPickFailedUntil - NowMs();
+    if (left <= 0) return Wake();
+    QTimer::singleShot(int(left) + 1, Qt::PreciseTimer, this, [this] { EndPickFailureLater(); });
 }
 
 // ---------------------------------------------------------------- the backend

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -134,7 +135,7 @@ protected:
     {
         if (Live()) {
             const QPoint p = ToPhysical(pos());
-            form->PlatformMoved(p.x(), p.y());
+            form->PlatformMoved(p.x(), p.y(), isVisible());
         }
     }
     void keyPressEvent(QKeyEvent* e) override
@@ -148,7 +149,6 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
-        if (e->type() == QEvent::Paint && Live()) form->PlatformPainted();
         if (e->type() == QEvent::ScreenChangeInternal && Live()) {
             // Once the toolkit has finished moving the window to the other monitor.
             QTimer::singleShot(0, this, [this] {
@@ -475,14 +475,18 @@ void TForm::PlatformScreenChanged()
         wid->resize(Width(), Height());
 }
 
-void TForm::PlatformPainted() { FPlaced = true; }
-
-void TForm::PlatformMoved(int l, int t)
+void TForm::PlatformMoved(int l, int t, bool shown)
 {
-    // Until the window first shows, its moves are the window manager's placement, which
-    // may put it elsewhere than asked (sway centres its floating windows): that place is
-    // not the user's, and the form keeps the one it asked for.
-    if (!FPlaced) return;
+    // The first move of the shown window is the window manager's placement, which may
+    // put it elsewhere than asked (sway centres its floating windows): that place is not
+    // the user's, and the form keeps the one it asked for. A window manager that places
+    // the window where asked may not report a move at all: after a second, any move is
+    // the user's.
+    if (!shown) return;
+    if (FPlacing) {
+        FPlacing = false;
+        if (std::chrono::steady_clock::now() - FShownAt < std::chrono::seconds(1)) return;
+    }
     // The window manager or the user moved the window: remember where, without
     // moving it again (placing the window here would answer with another move).
     StoreBounds(l, t, Width(), Height());
@@ -506,7 +510,8 @@ void TForm::Show()
     QWidget* w = Widget();
     if (!w || w->isVisible()) return;
     if (OnShow) OnShow(this);
-    FPlaced = false;
+    FPlacing = true;
+    FShownAt = std::chrono::steady_clock::now();
     w->show();
     w->raise();
     w->activateWindow();

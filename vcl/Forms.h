@@ -2,6 +2,7 @@
 // screen's cursor override.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -94,9 +95,8 @@ public:
     // consumed (Key set to 0).
     bool KeyDown(WORD& Key, TShiftState Shift);
     // The window was moved (by the user, or by the window manager while it placed the
-    // window, which does not count), painted, or put on a monitor of another scale.
-    void PlatformMoved(int l, int t);
-    void PlatformPainted();
+    // window, which does not count), or put on a monitor of another scale.
+    void PlatformMoved(int l, int t, bool shown);
     void PlatformScreenChanged();
 
 protected:
@@ -113,7 +113,8 @@ private:
     bool FKeyPreview = false;
     bool FDoubleBuffered = false;
     bool FDestroyHandled = false;
-    bool FPlaced = true;  // the window manager has placed the shown window
+    bool FPlacing = false;  // shown, and not yet placed by the window manager
+    std::chrono::steady_clock::time_point FShownAt;
 };
 
 class TApplication : public TComponent {

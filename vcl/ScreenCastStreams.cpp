@@ -225,6 +225,7 @@ bool TScreenCastStreams::Start(int fd, const std::vector<uint32_t>& nodes)
 {
     Stop();
     FConnectionLost = false;
+    FStartedAt = std::chrono::steady_clock::now();
     auto c = std::make_unique<Connection>();
     c->loop = pw_thread_loop_new("quendrix-screen", nullptr);
     c->context = c->loop ? pw_context_new(pw_thread_loop_get_loop(c->loop), nullptr, 0) : nullptr;
@@ -293,9 +294,10 @@ void TScreenCastStreams::Stop()
 TScreenCastStreams::THealth TScreenCastStreams::Health() const
 {
     if (!FConnection || FConnectionLost) return THealth::ConnectionLost;
-    bool all = !FStreams.empty(), interrupted = false, lost = false;
+    bool all = !FStreams.empty(), interrupted = false, lost = false, unformatted = false;
     for (const auto& s : FStreams) {
         if (s->badFormat) return THealth::BadFormat;
+        unformatted = unformatted || !s->formatSet;
         const int state = s->state;
         if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && s->connected)) lost = true;
         if (state == PW_STREAM_STATE_PAUSED && s->streamed) interrupted = true;
@@ -303,5 +305,7 @@ TScreenCastStreams::THealth TScreenCastStreams::Health() const
     }
     if (lost) return THealth::StreamEnded;
     if (interrupted) return THealth::Interrupted;
+    if (unformatted && std::chrono::steady_clock::now() - FStartedAt > std::chrono::milliseconds(kFormatDeadlineMs))
+        return THealth::NoFormat;
     return all ? THealth::Streaming : THealth::Starting;
 }

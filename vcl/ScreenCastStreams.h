@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,7 +37,12 @@ public:
         StreamEnded, // a stream has ended (its producer stopped it, or failed)
         ConnectionLost, // the connection to PipeWire has gone
         BadFormat,   // a stream offers no picture format that can be read
+        NoFormat,    // a stream has agreed on no format long after it was connected:
+                     // its producer offers none that can be read (PipeWire tells the
+                     // consumer nothing then), or nothing links it to the producer
     };
+    // How long a stream may take to agree on a format.
+    static constexpr int kFormatDeadlineMs = 5000;
 
     // Called on PipeWire's thread: when an arrival changes what a repaint would show, and
     // when a stream's state or the connection changed. Both only wake the other thread.
@@ -67,6 +73,7 @@ private:
     struct Connection;
     std::unique_ptr<Connection> FConnection;
     std::atomic<bool> FConnectionLost{false};
+    std::chrono::steady_clock::time_point FStartedAt;
 
     friend struct StreamEvents;
 };

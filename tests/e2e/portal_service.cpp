@@ -5,8 +5,21 @@
 // of its own. A test interface moves the pointer and presses keys through mutter's remote
 // desktop and takes the screen away from the program again.
 //
-// Usage: quendrix_portal_service [--answer=grant|refuse] [--no-cursor-metadata] [--tokens=PATH]
-// Prints "ready" once it serves, and "dialog" each time the user would have been asked.
+// Usage: quendrix_portal_service [--answer=grant|refuse|never] [--no-cursor-metadata] [--tokens=PATH]
+//                                [--share-first] [--no-position] [--pick=never]
+//                                [--producer=rgb|uyvy|hostile]
+//   --answer=never the dialog stays open: Start never answers
+//   --share-first  shares only the primary monitor, even with a request for several
+//   --no-position  the streams of Start carry a size but no position, as KDE's portal sends them
+//   --pick=never   PickColor never answers: the request stays pending
+//   --producer     Start hands out a video source of the portal's own instead of mutter's
+//                  stream (see video_producer.h)
+// Prints "ready" once it serves, "dialog" each time the user would have been asked,
+// "restored" each time a restore token spared the question, and "pick" each time a colour
+// pick is asked for.
+// When mutter ends the portal's own session (PipeWire went away, a monitor changed), the
+// portal says "mutter closed the portal's own session", makes a new one as soon as mutter
+// and PipeWire allow, and says "serving again"; GNOME's portal keeps serving in the same way.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -43,6 +56,7 @@
 
 #include "PipeWireScreen.h"
 #include "StreamInfo.h"
+#include "video_producer.h"
 
 namespace {
 
@@ -229,9 +243,13 @@ private:
 };
 
 struct Options {
-    bool grant = true;
+    enum class Answer { Grant, Refuse, Never } answer = Answer::Grant;
     bool cursorMetadata = true;
     QString tokens;
+    bool shareFirst = false;
+    bool position = true;
+    bool pickAnswers = true;
+    std::optional<VideoProducer::Mode> producer;
 };
 
 const char* kPortalXml = R"(
@@ -275,7 +293,7 @@ const char* kTestXml = R"(
 class Portal : public QDBusVirtualObject
 {
 public:
-    Portal(const Options& options, MutterCast& control) : FOptions(options), FControl(control)
+    explicit Portal(const Options& options) : FOptions(options)
     {
         FIdle.setSingleShot(true);
         FIdle.setInterval(1000);
@@ -316,28 +334,107 @@ public:
         return true;
     }
 
+    // Makes the portal's own session with mutter: its streams show the screen to the colour
+    // pick and to the tests, its virtual devices move the pointer and press keys. ready runs
+    // once it serves. When mutter ends it, a new one is made, again and again until mutter
+    // and PipeWire take it.
+    void startControl(std::function<void()> ready)
+    {
+        FControlReady = false;
+        try {
+            FControl = std::make_unique<MutterCast>(connectors(), 2);
+            FControl->OnClosed = [this, ready] { controlClosed(ready); };
+            FControl->start([this, ready](bool ok) {
+                if (!ok) {
+                    std::fputs("mutter's streams did not start\n", stderr);
+                    return retryControl(ready);
+                }
+                // Mutter's virtual keyboard drops the first key it is sent.
+                FControl->pressKey(0xffe1);  // Shift_L
+                placePointer([this, ready] {
+                    FControlReady = true;
+                    ready();
+                });
+            });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            retryControl(ready);
+        }
+    }
+
+    // The video source that Start hands out instead of mutter's streams; it shows the
+    // primary monitor's size and follows the pointer the tests move. ready runs once
+    // PipeWire has made its node.
+    void startProducer(VideoProducer::Mode mode, std::function<void()> ready)
+    {
+        const QRect area = FProducerArea = FControl->streams().first().area;
+        FProducer = std::make_unique<VideoProducer>(mode, area.size(), [this, area]() -> std::optional<QPoint> {
+            return FTarget - area.topLeft();
+        });
+        FProducer->OnReady = ready;
+        FProducer->OnFrame = [](const char* what) { std::printf("frame %s\n", what); };
+    }
+
+private:
+    void retryControl(std::function<void()> ready)
+    {
+        FControlReady = false;
+        // The answers waiting for the screen get what there is; the screen's streams are gone.
+        for (auto& [id, answer] : std::exchange(FWaiting, {}))
+            if (FScreen)
+                answer(true);
+        FScreen.reset();
+        if (FControl)
+            FControl.release()->deleteLater();  // this may run in one of its slots
+        QTimer::singleShot(500, [this, ready] { startControl(ready); });
+    }
+
+    void controlClosed(std::function<void()> ready)
+    {
+        std::puts("mutter closed the portal's own session");
+        retryControl(ready);
+    }
+
+    MutterCast& control()
+    {
+        if (!FControl || !FControlReady)
+            throw std::runtime_error("the portal's own session with mutter is not running");
+        return *FControl;
+    }
+
     // Until a pointer device has moved, mutter counts the pointer as hidden and the streams
     // carry no position; and the first events of a new virtual device may get lost. So the
-    // pointer goes where a desktop's pointer starts, the middle of the primary monitor,
-    // until the screen cast shows it there.
+    // pointer goes where a desktop's pointer starts, the middle of the primary monitor, or
+    // back where the tests put it before a new session was made, until the screen cast
+    // shows it there.
     void placePointer(std::function<void()> done)
     {
-        movePointer(FControl.streams().first().area.center());
+        const QList<MutterCast::Stream>& streams = FControl->streams();
+        const bool shown = FPlaced && std::any_of(streams.begin(), streams.end(), [this](const MutterCast::Stream& s) {
+            return s.area.contains(FTarget);
+        });
+        const QPoint where = shown ? FTarget : streams.first().area.center();
+        FControl->movePointer(where.x(), where.y());
+        FTarget = where;
         waitForScreen([this, done](bool late) {
             const bool placed = FScreen->pointer() == FTarget;
             if (placed) {
+                FPlaced = true;
                 done();
             } else if (late) {
-                QTimer::singleShot(0, [this, done] { placePointer(done); });
+                QTimer::singleShot(0, [this, done] {
+                    if (FControl)
+                        placePointer(done);
+                });
             }
             return placed || late;
         });
     }
 
-private:
     struct Session {
         QString owner;
         bool selected = false, started = false, multiple = false, restored = false;
+        bool running = false;  // granted, its streams handed out
         uint cursorMode = 1, persist = 0;
         std::unique_ptr<MutterCast> cast;
     };
@@ -348,7 +445,14 @@ private:
         const QVariantList a = m.arguments();
         QVariantList reply;
         if (method == "org.freedesktop.DBus.Properties.Get") {
-            reply << QVariant::fromValue(QDBusVariant(properties(a[0].toString()).value(a[1].toString())));
+            // Others ask too: PipeWire's realtime module asks for the portal's Realtime
+            // interface, and waits long for an answer that never comes.
+            const QVariantMap all = properties(a[0].toString());
+            if (!all.contains(a[1].toString())) {
+                bus().send(m.createErrorReply(QDBusError::UnknownProperty, "No property " + a[1].toString()));
+                return;
+            }
+            reply << QVariant::fromValue(QDBusVariant(all.value(a[1].toString())));
         } else if (method == "org.freedesktop.DBus.Properties.GetAll") {
             reply << properties(a[0].toString());
         } else if (method == "org.freedesktop.portal.ScreenCast.CreateSession") {
@@ -371,9 +475,9 @@ private:
         } else if (method == "org.quendrix.TestPortal.Pixel") {
             return pixel(m, QPoint(a[0].toInt(), a[1].toInt()));
         } else if (method == "org.quendrix.TestPortal.KeyPress") {
-            FControl.pressKey(a[0].toUInt());
+            control().pressKey(a[0].toUInt());
         } else if (method == "org.quendrix.TestPortal.Click") {
-            FControl.click(a[0].toInt());
+            control().click(a[0].toInt());
         } else if (method == "org.quendrix.TestPortal.Revoke") {
             reply << revoke();
         } else {
@@ -396,7 +500,7 @@ private:
 
     void movePointer(QPointF p)
     {
-        FControl.movePointer(p.x(), p.y());
+        control().movePointer(p.x(), p.y());
         FTarget = p.toPoint();
     }
 
@@ -476,18 +580,28 @@ private:
             throw std::runtime_error("Session not ready to start");
         const QString request = openRequest(m, options);
         s.started = true;
+        if (s.restored)
+            std::puts("restored");
         if (!s.restored) {
             std::puts("dialog");
-            if (!FOptions.grant) {
+            if (FOptions.answer == Options::Answer::Never)
+                return;  // the user looks at the dialog and does nothing
+            if (FOptions.answer == Options::Answer::Refuse) {
                 respond(request, 1);
                 FSessions.erase(path);
                 return;
             }
         }
+        if (FProducer) {
+            s.running = true;
+            respond(request, 0, started(s));
+            return;
+        }
         const uint mutterCursorMode = s.cursorMode == 4 ? 2 : s.cursorMode == 2 ? 1 : 0;
         try {
             const QStringList monitors = connectors();
-            s.cast = std::make_unique<MutterCast>(s.multiple ? monitors : monitors.mid(0, 1), mutterCursorMode);
+            const bool all = s.multiple && !FOptions.shareFirst;
+            s.cast = std::make_unique<MutterCast>(all ? monitors : monitors.mid(0, 1), mutterCursorMode);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             respond(request, 2);
@@ -498,6 +612,7 @@ private:
         s.cast->start([this, path, request](bool ok) {
             const auto it = FSessions.find(path);
             if (ok && it != FSessions.end()) {
+                it->second.running = true;
                 respond(request, 0, started(it->second));
             } else {
                 respond(request, 2);
@@ -509,12 +624,17 @@ private:
     QVariantMap started(const Session& s)
     {
         QList<StreamInfo> streams;
-        for (const MutterCast::Stream& stream : s.cast->streams())
-            streams.append({stream.node,
-                            {{"id", stream.connector},
-                             {"position", pair(stream.area.x(), stream.area.y())},
-                             {"size", pair(stream.area.width(), stream.area.height())},
-                             {"source_type", 1u}}});
+        const auto add = [&](uint node, const QString& id, const QRect& area) {
+            QVariantMap properties{{"id", id}, {"size", pair(area.width(), area.height())}, {"source_type", 1u}};
+            if (FOptions.position)
+                properties["position"] = pair(area.x(), area.y());
+            streams.append({node, properties});
+        };
+        if (FProducer)
+            add(FProducer->node(), "producer", FProducerArea);
+        else
+            for (const MutterCast::Stream& stream : s.cast->streams())
+                add(stream.node, stream.connector, stream.area);
         QVariantMap results{{"streams", QVariant::fromValue(streams)}};
         if (s.persist != 0) {
             const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -555,7 +675,7 @@ private:
     {
         QStringList started;
         for (const auto& [path, s] : FSessions)
-            if (s.cast)
+            if (s.running)
                 started << path;
         for (const QString& path : started)
             closeSession(path);
@@ -565,7 +685,7 @@ private:
     // Like the PipeWire remote of the real portal, but one that sees every node.
     QDBusUnixFileDescriptor openPipeWireRemote(const QDBusMessage& m)
     {
-        if (!ownSession(m, m.arguments()[0].value<QDBusObjectPath>().path()).cast)
+        if (!ownSession(m, m.arguments()[0].value<QDBusObjectPath>().path()).running)
             throw std::runtime_error("Session not started");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -585,6 +705,11 @@ private:
     void pickColor(const QDBusMessage& m, const QVariantMap& options)
     {
         const QString request = openRequest(m, options);
+        std::puts("pick");
+        if (!FOptions.pickAnswers)
+            return;  // the user never picks: the request stays open until its caller closes it
+        if (!FControlReady)
+            return respond(request, 2);
         waitForScreen([this, request](bool late) {
             const std::optional<QPoint> p = FScreen->pointer();
             const std::optional<uint32_t> colour = p ? FScreen->colourAt(*p) : std::nullopt;
@@ -603,6 +728,7 @@ private:
     // A pixel of the desktop as the screen cast shows it, as 0xRRGGBB.
     void pixel(const QDBusMessage& m, QPoint p)
     {
+        control();  // throws while there is no screen to read
         waitForScreen([this, m, p](bool late) {
             const std::optional<uint32_t> colour = FScreen->colourAt(p);
             if (colour)
@@ -622,7 +748,7 @@ private:
         FIdle.stop();
         if (!FScreen) {
             QList<PipeWireScreen::Source> sources;
-            for (const MutterCast::Stream& s : FControl.streams())
+            for (const MutterCast::Stream& s : FControl->streams())
                 sources.append({s.node, s.area});
             // Errors throw only while the screen is being made (FScreen is still empty then):
             // a screen that cannot be made fails the answer that wanted it. A stream that breaks
@@ -649,7 +775,11 @@ private:
     }
 
     Options FOptions;
-    MutterCast& FControl;
+    std::unique_ptr<MutterCast> FControl;
+    bool FControlReady = false;
+    bool FPlaced = false;  // the pointer has been where FTarget says
+    std::unique_ptr<VideoProducer> FProducer;
+    QRect FProducerArea;  // the primary monitor's, whose size and place the producer's picture has
     QDBusServiceWatcher FWatcher;
     std::map<QString, Session> FSessions;
     std::map<QString, QString> FRequests;  // path -> caller
@@ -665,15 +795,32 @@ Options parseOptions(const QStringList& args)
 {
     Options o;
     for (const QString& arg : args.mid(1)) {
-        if (arg == "--answer=grant" || arg == "--answer=refuse")
-            o.grant = arg == "--answer=grant";
+        if (arg == "--answer=grant")
+            o.answer = Options::Answer::Grant;
+        else if (arg == "--answer=refuse")
+            o.answer = Options::Answer::Refuse;
+        else if (arg == "--answer=never")
+            o.answer = Options::Answer::Never;
         else if (arg == "--no-cursor-metadata")
             o.cursorMetadata = false;
         else if (arg.startsWith("--tokens="))
             o.tokens = arg.mid(9);
+        else if (arg == "--share-first")
+            o.shareFirst = true;
+        else if (arg == "--no-position")
+            o.position = false;
+        else if (arg == "--pick=never")
+            o.pickAnswers = false;
+        else if (arg == "--producer=rgb")
+            o.producer = VideoProducer::Mode::Rgb;
+        else if (arg == "--producer=uyvy")
+            o.producer = VideoProducer::Mode::Uyvy;
+        else if (arg == "--producer=hostile")
+            o.producer = VideoProducer::Mode::Hostile;
         else
-            throw std::runtime_error("usage: quendrix_portal_service [--answer=grant|refuse] "
-                                     "[--no-cursor-metadata] [--tokens=PATH]");
+            throw std::runtime_error("usage: quendrix_portal_service [--answer=grant|refuse|never] "
+                                     "[--no-cursor-metadata] [--tokens=PATH] [--share-first] [--no-position] "
+                                     "[--pick=never] [--producer=rgb|uyvy|hostile]");
     }
     return o;
 }
@@ -702,30 +849,26 @@ int main(int argc, char** argv)
     try {
         const Options options = parseOptions(app.arguments());
         waitForMutter();
-        MutterCast control(connectors(), 2);
-        Portal portal(options, control);
-        control.OnClosed = [] {
-            std::fputs("mutter closed the portal's own session\n", stderr);
-            QCoreApplication::exit(1);
-        };
-        control.start([&](bool ok) {
-            if (!ok) {
-                std::fputs("mutter's streams did not start\n", stderr);
+        Portal portal(options);
+        bool serving = false;
+        const auto serve = [&] {
+            bus().registerVirtualObject(kDesktop, &portal, QDBusConnection::SubPath);
+            bus().registerVirtualObject(kTestPath, &portal);
+            if (!bus().registerService("org.freedesktop.portal.Desktop")) {
+                std::fputs("the portal's name is taken\n", stderr);
                 QCoreApplication::exit(1);
                 return;
             }
-            // Mutter's virtual keyboard drops the first key it is sent.
-            control.pressKey(0xffe1);  // Shift_L
-            portal.placePointer([&] {
-                bus().registerVirtualObject(kDesktop, &portal, QDBusConnection::SubPath);
-                bus().registerVirtualObject(kTestPath, &portal);
-                if (!bus().registerService("org.freedesktop.portal.Desktop")) {
-                    std::fputs("the portal's name is taken\n", stderr);
-                    QCoreApplication::exit(1);
-                    return;
-                }
-                std::puts("ready");
-            });
+            std::puts("ready");
+        };
+        portal.startControl([&] {
+            if (std::exchange(serving, true)) {
+                std::puts("serving again");
+            } else if (options.producer) {
+                portal.startProducer(*options.producer, serve);
+            } else {
+                serve();
+            }
         });
         return app.exec();
     } catch (const std::exception& e) {

@@ -1,8 +1,14 @@
 """The Wayland session of the tests, end to end: mutter's screen cast, handed out by the
 tests' own portal, shows the coordinate picture of a native Wayland client and the pointer
 where the test put it; the portal's dialog, its answer and its restore tokens behave as a
-desktop's do."""
+desktop's do. The faults of real desktops are played on the program too: the portal,
+PipeWire and WirePlumber ending and coming back, streams it cannot read or whose buffers
+lie, a monitor it was not given, odd files and a display server that goes away."""
 import os
+import re
+import signal
+import stat
+import subprocess
 import sys
 import time
 import unittest
@@ -78,10 +84,63 @@ class WaylandSessionTest(unittest.TestCase):
         finally:
             s.close()
 
+    def test_the_portal_serves_again_after_pipewire_restarts_and_a_monitor_turns(self):
+        s = wayland.WaylandSession()
+        try:
+            s.show_picture()
+
+            def read_once(p):
+                reader = s.start_reader("--probe")
+                reader.wait_line("streams 1", timeout=30)
+                start = len(reader.lines())
+                s.move(*p)
+                self.assertEqual(reader.wait_line(r"pixel %d %d (\w+)" % p, start, timeout=10).group(1), hex_colour(*p))
+                return reader
+
+            reader = read_once((300, 200))
+            start = len(s.portal.lines())
+            # mutter ends the screen casts on PipeWire, and the portal tells its client so.
+            self.assertTrue(s.stop_pipewire(), "WirePlumber outlived PipeWire")
+            reader.wait_line("closed", timeout=10)
+            s.start_pipewire()
+            s.portal_serving_again(start)
+            reader = read_once((400, 500))
+
+            # A monitor that turns ends every screen cast on it.
+            start = len(s.portal.lines())
+            s.turn_monitor(1)
+            reader.wait_line("closed", timeout=10)
+            s.portal_serving_again(start)
+            self.assertIn("uint32 1, true", s.display_state())
+            reader = s.start_reader("--probe")
+            reader.wait_line("streams 1", timeout=30)
+            self.assertEqual(s.dialogs(), 3)
+        finally:
+            s.close()
+
+    def test_two_monitors_and_a_portal_that_shares_only_the_first(self):
+        s = wayland.WaylandSession(monitors=((harness.SCREEN_W, harness.SCREEN_H), (640, 480)))
+        try:
+            self.assertIn("('Meta-1', 'MetaVendor'", s.display_state())
+            reader = s.start_reader("--probe")
+            reader.wait_line("streams 2", timeout=30)
+            start = len(reader.lines())
+            s.move(harness.SCREEN_W + 100, 200)  # the pointer on the second monitor, in its stream
+            reader.wait_line("pointer %d 200" % (harness.SCREEN_W + 100), start, timeout=10)
+            s.end(reader)
+
+            s.portal_options = ["--share-first"]
+            s.start_portal()
+            reader = s.start_reader("--probe")
+            reader.wait_line("streams 1", timeout=30)
+        finally:
+            s.close()
+
 
 # ---------------------------------------------------------------- the program
 
 VIEW = (3, 4)  # the view's place in the client area
+WEB_READOUT = (251 + 36, 128 + 9)  # the middle of the "#RRGGBB" readout
 SCREEN = (0, 0, harness.SCREEN_W, harness.SCREEN_H)
 
 
@@ -93,9 +152,8 @@ def expected_view_pixel(p, h, x, y):
     return coordinate_color(sx, sy)
 
 
-class ProgramOnWaylandTest(unittest.TestCase):
-    """The program on a GNOME-like Wayland session: an X11 window under Xwayland that sees
-    the screen and the pointer through the desktop's portal."""
+class ProgramTestCase(unittest.TestCase):
+    """The program in a Wayland session of its own, with what the tests look at."""
 
     def setUp(self):
         self.s = None
@@ -104,11 +162,12 @@ class ProgramOnWaylandTest(unittest.TestCase):
         if self.s:
             self.s.close()
 
-    def session(self, **kw):
+    def session(self, picture=True, **kw):
         if self.s:
             self.s.close()
         self.s = wayland.WaylandSession(**kw)
-        self.s.show_picture()
+        if picture:
+            self.s.show_picture()
         return self.s
 
     def wait(self, predicate, timeout=8):
@@ -140,6 +199,11 @@ class ProgramOnWaylandTest(unittest.TestCase):
         """Clicks the "#RRGGBB" readout, which copies it, and returns the clipboard."""
         self.s.click_client(251 + 36, 128 + 9)
         return self.wait(lambda: self.s.clipboard().decode(errors="replace").strip(), 5)
+
+
+class ProgramOnWaylandTest(ProgramTestCase):
+    """The program on a GNOME-like Wayland session: an X11 window under Xwayland that sees
+    the screen and the pointer through the desktop's portal."""
 
     def test_the_window_keeps_its_stored_place_and_stays_above_wayland_windows(self):
         s = self.session(settings=b"[A]\r\nLI=200\r\nOB=150\r\n")
@@ -236,6 +300,287 @@ class ProgramOnWaylandTest(unittest.TestCase):
         s.activate()
         s.key("space")
         self.assertEqual(self.copy_web_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+
+
+class FaultsOnWaylandTest(ProgramTestCase):
+    """What real desktops do to a screen cast: services that end and come back, streams that
+    cannot be read, buffers that lie, a pointer where no stream shows it, odd files, and a
+    display server that goes away. The program keeps running and says what it can see."""
+
+    LINE_MAX = 4000  # a line of text changes a few hundred of the view's 16384 pixels
+
+    def shows_line(self, timeout=5):
+        """The view's text pixels once the view shows one line of text instead of a picture
+        (the coordinate picture differs from the face nearly everywhere), or None."""
+        found = []
+
+        def line():
+            text = self.view_text()
+            if 0 < len(text) < self.LINE_MAX:
+                found.append(text)
+                return True
+            return False
+        return found[0] if harness.wait_until(line, timeout) else None
+
+    def follows(self, *points, timeout=20):
+        """None once the view has come to show the square around each point in turn (the
+        first may take a while: a connection coming back; the others follow the pointer),
+        else the first point it did not show."""
+        for i, p in enumerate(points):
+            self.s.move(*p)
+            if not harness.wait_until(lambda: self.view_shows(p), timeout if i == 0 else 8, 0):
+                return p
+        return None
+
+    def assertFollows(self, *points, timeout=20, msg="the view does not show the square around"):
+        missed = self.follows(*points, timeout=timeout)
+        self.assertIsNone(missed, "%s %s" % (msg, missed))
+
+    def copied_readout(self, there=False):
+        """Clicks the "#RRGGBB" readout, which copies it, on a clipboard that held something
+        else; returns what the readout put there, or None. there: the pointer is there
+        already (and cannot be moved: the portal that moves it is gone)."""
+        self.s.set_clipboard("nichts")
+        if there:
+            self.s.run(["xdotool", "click", "1"])
+        else:
+            self.s.click_client(*WEB_READOUT)
+        found = []
+
+        def copied():
+            text = self.s.clipboard().decode(errors="replace").strip()
+            found[:] = [text]
+            return re.fullmatch(r"#[0-9A-F]{6}", text)
+        if harness.wait_until(copied, 5):
+            return found[-1]
+        print("the clipboard holds %r" % found[-1:], file=sys.stderr)
+        return None
+
+    def answers(self, there=False):
+        """Whether the window still does what it is asked: a click on the "#RRGGBB" readout
+        puts it on the clipboard."""
+        return self.copied_readout(there) is not None
+
+    def alive(self):
+        return self.s.app.popen.poll() is None
+
+    def exit_code(self, timeout=10):
+        try:
+            return self.s.app.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def settings(self):
+        with open(os.path.join(self.s.tmp, "kestrab4.ini"), "rb") as f:
+            return f.read()
+
+    # ------------------------------------------------------------ services that end
+
+    def test_a_stopped_portal_shows_a_line_and_a_restarted_one_the_live_view_without_asking(self):
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        self.assertEqual(s.dialogs(), 1)
+        s.stop_portal()
+        self.assertIsNotNone(self.shows_line(), "the view does not say that the screen is gone")
+        s.start_portal()
+        self.assertFollows((640, 300), (900, 700), msg="the view does not come back to the screen at")
+        self.assertEqual(s.dialogs(), 0, "the user was asked again")
+        # The view came back through a new screen cast of the new portal. (A stream kept
+        # from before would be linked again too: mutter's next stream, the new portal's own,
+        # gets the node id of the one that went.)
+        self.assertIn("restored", s.portal.lines())
+
+    def test_pipewire_ended_shows_a_line_and_started_again_the_live_view(self):
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        start = len(s.portal.lines())
+        s.stop_pipewire()
+        self.assertIsNotNone(self.shows_line(), "the view does not say that the screen is gone")
+        s.start_pipewire()
+        s.portal_serving_again(start)
+        self.assertFollows((640, 300), (900, 700), msg="the view does not come back to the screen at")
+        self.assertEqual(s.dialogs(), 1, "the user was asked again")
+        self.assertIn("restored", s.portal.lines()[start:])
+
+    def test_wireplumber_restarted_comes_back_to_the_live_view(self):
+        # The streams stay; only their links go while WirePlumber is away, and the new
+        # WirePlumber links them again.
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        s.restart_wireplumber()
+        self.assertFollows((640, 300), (900, 700), msg="the view does not come back to the screen at")
+        self.assertEqual(s.dialogs(), 1, "the user was asked again")
+
+    # ------------------------------------------------------------ streams that cannot be read
+
+    _asking = None
+
+    def asking_line(self):
+        """The line the view shows while the portal's dialog waits for the user."""
+        if FaultsOnWaylandTest._asking is None:
+            s = self.session(answer="never", picture=False)
+            s.start_app()
+            s.portal.wait_line("dialog")
+            line = self.shows_line()
+            self.assertIsNotNone(line, "no line while the dialog waits")
+            FaultsOnWaylandTest._asking = set(line)
+            s.close()
+            self.s = None
+        return FaultsOnWaylandTest._asking
+
+    def test_a_stream_in_a_format_the_program_cannot_read_shows_a_line(self):
+        asking = self.asking_line()
+        for producer in ("rgb", "uyvy"):
+            with self.subTest(producer):
+                s = self.session(portal_options=["--producer=" + producer], picture=False)
+                s.start_app()
+                s.portal.wait_line("dialog")
+                # PipeWire finds no format both sides take: the link fails, and the program's
+                # stream stays paused without an error of its own.
+                line = []
+                self.assertTrue(harness.wait_until(lambda: line.append(self.shows_line(1)) or
+                                                   (line[-1] and set(line[-1]) != asking), 15),
+                                "the view still says it waits for the permission")
+                self.assertTrue(self.alive())
+                self.assertTrue(self.answers())
+
+    def test_buffers_whose_chunks_lie_leave_the_program_running_and_the_good_frames_show(self):
+        s = self.session(portal_options=["--producer=hostile"], picture=False)
+        s.start_app(wait=False)
+        # Every kind of bad chunk goes out a few times before the first good frame; the
+        # producer goes on only while the program reads.
+        harness.wait_until(lambda: "frame good" in s.portal.lines() or not self.alive(), 30)
+        self.assertTrue(self.alive(), "quendrix ended with %s:\n%s" % (s.app.popen.returncode, s.app_log()))
+        self.assertIn("frame good", s.portal.lines(), "the program stopped reading the stream")
+        s.window = s.wait_window(harness.TITLE)
+        self.assertFollows((700, 520), (300, 900), msg="the view does not show the good frames at")
+        self.assertTrue(self.answers())
+
+    # ------------------------------------------------------------ the pointer and the monitors
+
+    def test_the_pointer_on_a_monitor_whose_stream_is_not_shared_shows_a_line(self):
+        s = self.session(monitors=((harness.SCREEN_W, harness.SCREEN_H), (640, 480)), portal_options=["--share-first"])
+        s.start_app()
+        self.assertFollows((700, 520))
+        s.move(harness.SCREEN_W + 320, 240)
+        self.assertIsNotNone(self.shows_line(), "the view still shows the last picture")
+        self.assertFollows((600, 400), msg="the view does not come back to the screen at")
+
+    def test_streams_without_a_position_follow_the_pointer(self):
+        s = self.session(portal_options=["--no-position"])
+        s.start_app()
+        self.assertFollows((700, 520), (100, 900), (1279, 0), (5, 1020))
+
+    # ------------------------------------------------------------ odd files
+
+    def token_folder(self, s):
+        folder = os.path.join(s.tmp, "config", "quendrix")
+        os.makedirs(folder)
+        for f in (os.path.dirname(folder), folder):
+            os.chown(f, wayland.NOBODY, wayland.NOBODY)
+        return os.path.join(folder, "screencast-token")
+
+    def test_a_restore_token_file_that_is_a_fifo_neither_hangs_the_start_nor_the_close(self):
+        s = self.session(keep_tokens=True)
+        token = self.token_folder(s)
+        os.mkfifo(token, 0o600)
+        os.chown(token, wayland.NOBODY, wayland.NOBODY)
+        s.start_app()
+        self.assertFollows((700, 520))
+        self.assertEqual(s.dialogs(), 1)
+        s.run(["wmctrl", "-c", harness.TITLE])
+        self.assertEqual(self.exit_code(), 0)
+        # The FIFO was no token; the new one took its place, for the user alone, and the
+        # next start does not ask.
+        st = os.lstat(token)
+        self.assertTrue(stat.S_ISREG(st.st_mode))
+        self.assertEqual(st.st_mode & 0o777, 0o600)
+        s.start_app()
+        self.assertFollows((600, 400))
+        self.assertEqual(s.dialogs(), 1, "asked again")
+
+    def test_a_restore_token_that_cannot_be_kept_is_said_on_standard_error(self):
+        s = self.session()
+        os.mkdir(self.token_folder(s), 0o700)  # a folder in the token's place
+        s.start_app()
+        self.assertFollows((700, 520))
+        self.assertTrue(self.wait(lambda: [l for l in s.app.lines() if "screencast-token" in l], 5),
+                        "nothing said that the token cannot be kept:\n" + s.app_log())
+        s.run(["wmctrl", "-c", harness.TITLE])
+        self.assertEqual(self.exit_code(), 0)
+
+    # ------------------------------------------------------------ a screen that is gone
+
+    def test_space_and_ctrl_space_pick_nothing_once_the_screen_is_taken_back(self):
+        s = self.session()
+        s.start_app()
+        s.activate()
+        p, q = (640, 300), (900, 700)
+        self.assertFollows(p)
+        s.key("space")
+        picked = "#%02X%02X%02X" % coordinate_color(*p)
+        self.assertEqual(self.copied_readout(), picked)
+        # The last frame the program got shows q under the pointer: a pick from it would
+        # take q's colour.
+        self.assertFollows(q)
+        self.assertEqual(s.revoke(), 1)
+        self.assertIsNotNone(self.shows_line())
+        s.set_clipboard("nichts")
+        s.activate()
+        # The keys go to the active window: they reach the program.
+        self.assertEqual(int(s.run(["xdotool", "getactivewindow"]).strip()), int(s.window))
+        s.key("space")
+        s.key("ctrl+space")
+        self.assertFalse(self.wait(lambda: s.clipboard("image/png").startswith(b"\x89PNG"), 3),
+                         "a picture went to the clipboard")
+        self.assertEqual(self.copied_readout(), picked)
+
+    def pick_waits(self):
+        """Starts the program on a desktop whose screen cast gives no pointer, so that Space
+        asks the desktop's picker, whose user never picks; returns once the pick waits."""
+        s = self.session(cursor_metadata=False, portal_options=["--pick=never"],
+                         settings=b"[B]\r\nZO=7\r\n")
+        s.start_app()
+        self.assertIsNotNone(self.shows_line())
+        ox, oy = s.client_origin()
+        s.move(ox + WEB_READOUT[0], oy + WEB_READOUT[1])  # for a click once the portal is gone
+        s.activate()
+        s.key("space")
+        s.portal.wait_line("pick")
+        return s
+
+    def test_a_pick_that_waits_when_the_portal_ends_lets_the_program_go_on_and_close(self):
+        s = self.pick_waits()
+        s.stop_portal()
+        self.assertTrue(self.answers(there=True), "the window does not answer")
+        s.run(["wmctrl", "-c", harness.TITLE])
+        self.assertEqual(self.exit_code(), 0, "the program did not end on its window's close")
+        self.assertIn(b"ZO=7", self.settings())
+        self.assertIn(b"LI=", self.settings())
+
+    def test_a_pick_that_waits_does_not_keep_sigterm_from_closing_the_program(self):
+        s = self.pick_waits()
+        s.app.popen.send_signal(signal.SIGTERM)
+        self.assertEqual(self.exit_code(5), 0, "the program did not end on SIGTERM")
+        self.assertIn(b"ZO=7", self.settings())
+        self.assertIn(b"LI=", self.settings())
+
+    def test_the_display_server_killed_after_a_pick_ends_the_program_with_the_colour_saved(self):
+        s = self.session(settings=b"[B]\r\nCL=0\r\n")
+        s.start_app()
+        s.activate()
+        p = (640, 300)
+        self.assertFollows(p)
+        s.key("space")
+        self.assertEqual(self.copied_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+        # Xwayland ends with mutter: the program's X connection breaks.
+        os.kill(s.mutter.popen.pid, signal.SIGKILL)
+        self.assertEqual(self.exit_code(15), 1)
+        r, g, b = coordinate_color(*p)
+        self.assertIn(b"CL=%d\r\n" % (r | g << 8 | b << 16), self.settings())
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """A headless Wayland session like GNOME's, for the end-to-end tests.
 
-mutter runs headless with one virtual monitor of harness.SCREEN_W x SCREEN_H and starts
-Xwayland; a private session bus, PipeWire and WirePlumber run beside it, and the tests'
+mutter runs headless with one virtual monitor of harness.SCREEN_W x SCREEN_H (or the
+monitors a test asks for, side by side from the left) and starts Xwayland; a private session bus, PipeWire and WirePlumber run beside it, and the tests'
 own desktop portal (quendrix_portal_service) stands in for the desktop's: it hands out
 mutter's screen cast and plays the user's answer to its dialog. The program under test stays an X11 client of
 mutter's Xwayland, as on a real Wayland desktop. Everything runs as the user nobody, as a
 desktop session runs as its user. Every process is ended by its id when the session
 closes: the clients first (mutter then ends at once instead of after its 15 s grace),
 then the portal, mutter, WirePlumber, PipeWire and the bus.
+
+Faults of a real desktop can be played: the portal stopped and started again, PipeWire or
+WirePlumber ended and started again, a monitor turned (mutter ends every screen cast then).
 
 mutter renders in software and grows while a view repaints continuously: keep runs short."""
 import glob
@@ -91,9 +94,12 @@ class WaylandSession:
     """answer: what the portal's user says to the screen cast dialog ("grant" or "refuse").
     cursor_metadata: False plays a wlroots desktop (sway), whose screen cast offers no
     pointer metadata. keep_tokens: the portal keeps its restore tokens in a file of the session,
-    so that a restarted portal still knows them."""
+    so that a restarted portal still knows them. monitors: the sizes of mutter's virtual
+    monitors, (width, height) each, the first one the primary. portal_options: more options
+    of the portal service (see portal_service.cpp), kept for each start of the portal."""
 
-    def __init__(self, answer="grant", cursor_metadata=True, keep_tokens=False, settings=None):
+    def __init__(self, answer="grant", cursor_metadata=True, keep_tokens=False, settings=None,
+                 monitors=((harness.SCREEN_W, harness.SCREEN_H),), portal_options=()):
         self.tmp = tempfile.mkdtemp(prefix="quendrix-wl-")
         os.chown(self.tmp, NOBODY, NOBODY)
         self.runtime = os.path.join(self.tmp, "run")
@@ -101,6 +107,8 @@ class WaylandSession:
         os.chown(self.runtime, NOBODY, NOBODY)
         self.cursor_metadata = cursor_metadata
         self.tokens = os.path.join(self.tmp, "portal-tokens") if keep_tokens else None
+        self.monitors = list(monitors)
+        self.portal_options = list(portal_options)
         self.clients = []
         self.services = []  # in the order they started
         self.portal = None
@@ -109,8 +117,8 @@ class WaylandSession:
         self.display = None
         try:
             self._start_bus()
-            self._start_service("pipewire", ["pipewire"], os.path.join(self.runtime, "pipewire-0"))
-            self._start_service("wireplumber", ["wireplumber"])
+            self.pipewire = self._start_pipewire()
+            self.wireplumber = self._start_service("wireplumber", ["wireplumber"])
             self._start_mutter()
             self.start_portal(answer)
         except Exception:
@@ -169,6 +177,51 @@ class WaylandSession:
             self._wait(lambda: os.path.exists(ready_path), ready_path, p)
         return p
 
+    def _start_pipewire(self):
+        socket = os.path.join(self.runtime, "pipewire-0")
+        if os.path.exists(socket):
+            os.remove(socket)  # a killed PipeWire leaves it behind
+        return self._start_service("pipewire", ["pipewire"], socket)
+
+    def _replace_service(self, old, new):
+        """Puts a restarted service in the place of the ended one, so that the session still
+        ends them in the reverse order of their start."""
+        self.services.pop()  # _start_service appended it
+        self.services[self.services.index(old)] = new
+        return new
+
+    def stop_pipewire(self):
+        """Ends PipeWire, as a crash does. WirePlumber loses its PipeWire with it and ends by
+        itself; returns whether it did (within a few seconds)."""
+        self.end(self.pipewire)
+        try:
+            self.wireplumber.popen.wait(timeout=10)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def start_pipewire(self):
+        """Starts PipeWire again after stop_pipewire, and WirePlumber with it (ended first
+        if it still ran), as a desktop's service manager does."""
+        old = self.pipewire
+        self.pipewire = self._replace_service(old, self._start_pipewire())
+        old_wp = self.wireplumber
+        self.end(old_wp)
+        self.wireplumber = self._replace_service(old_wp, self._start_service("wireplumber", ["wireplumber"]))
+
+    def restart_pipewire(self):
+        """Ends PipeWire and starts it again at once (WirePlumber with it); returns whether
+        WirePlumber had ended by itself."""
+        ended = self.stop_pipewire()
+        self.start_pipewire()
+        return ended
+
+    def restart_wireplumber(self):
+        """Ends WirePlumber alone and starts it again."""
+        old = self.wireplumber
+        self.end(old)
+        self.wireplumber = self._replace_service(old, self._start_service("wireplumber", ["wireplumber"]))
+
     def _start_bus(self):
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
@@ -181,8 +234,10 @@ class WaylandSession:
         # make, as a desktop's start-up does.
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
         os.chmod("/tmp/.X11-unix", 0o1777)
-        self.mutter = self._start_service("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor",
-                                                     "%dx%d" % (harness.SCREEN_W, harness.SCREEN_H)])
+        args = ["mutter", "--headless", "--wayland"]
+        for w, h in self.monitors:
+            args += ["--virtual-monitor", "%dx%d" % (w, h)]
+        self.mutter = self._start_service("mutter", args)
         x = self._wait(lambda: re.search(r"Using public X11 display (:\d+)", "\n".join(self.mutter.lines())),
                        "X11 display from mutter", self.mutter)
         wl = self._wait(lambda: re.search(r"Using Wayland display name '([^']+)'", "\n".join(self.mutter.lines())),
@@ -195,15 +250,27 @@ class WaylandSession:
     def start_portal(self, answer="grant"):
         """Starts the desktop portal, in place of the one running; it serves once mutter's
         streams of its own run."""
-        if self.portal is not None:
-            self.end(self.portal)
-        args = [PORTAL_SERVICE, "--answer=" + answer]
+        self.stop_portal()
+        args = [PORTAL_SERVICE, "--answer=" + answer] + self.portal_options
         if not self.cursor_metadata:
             args.append("--no-cursor-metadata")
         if self.tokens:
             args.append("--tokens=" + self.tokens)
         self.portal = self._spawn("portal", args, self._base_env())
         self.portal.wait_line("ready", timeout=30)
+
+    def stop_portal(self):
+        """Ends the desktop portal, as a crash or an update of the desktop's portal does:
+        its name leaves the bus, and mutter ends the screen casts it made."""
+        if self.portal is not None:
+            self.end(self.portal)
+            self.portal = None
+
+    def portal_serving_again(self, start, timeout=30):
+        """Waits until the portal, after mutter ended its own session (from line number start
+        of its log on), has made a new one and serves the tests again."""
+        self.portal.wait_line("mutter closed the portal's own session", start, timeout)
+        self.portal.wait_line("serving again", start, timeout)
 
     def dialogs(self):
         """How often the running portal has asked its user."""
@@ -365,6 +432,34 @@ class WaylandSession:
         """A key pressed on the desktop's keyboard; it goes to the focused window, Wayland or X11."""
         self._test_portal("KeyPress", "uint32:%d" % keysym)
 
+    def display_state(self):
+        """mutter's DisplayConfig state, as gdbus prints it."""
+        return self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                         "/org/gnome/Mutter/DisplayConfig", "--method",
+                         "org.gnome.Mutter.DisplayConfig.GetCurrentState"])
+
+    def turn_monitor(self, transform):
+        """Gives the first monitor another orientation through mutter's DisplayConfig, as
+        the desktop's display settings do (transform 0 normal, 1 to 3 a quarter turn each,
+        4 to 7 flipped; the configuration lasts until mutter ends). A headless mutter 43
+        has one mode a virtual monitor and no scale but 1, so the transform is the change it
+        takes. A quarter turn (1 or 3, from 0) changes the monitor's size: mutter then ends
+        every screen cast, their streams first (a reader's stream goes to paused, without an
+        error), then their sessions (Closed), and says MonitorsChanged last. A half turn or a
+        flip keeps the size, and the screen casts go on."""
+        state = self.display_state()
+        serial = re.match(r"\(uint32 (\d+),", state).group(1)
+        logical = []
+        x = 0
+        for i, (w, h) in enumerate(self.monitors):
+            t = transform if i == 0 else 0
+            logical.append("(%d, 0, 1.0, uint32 %d, %s, [('Meta-%d', '%dx%d@60.000', @a{sv} {})])" % (
+                x, t, "true" if i == 0 else "false", i, w, h))
+            x += h if i == 0 and t % 2 else w
+        self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                  "/org/gnome/Mutter/DisplayConfig", "--method", "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig",
+                  serial, "1", "[%s]" % ", ".join(logical), "@a{sv} {}"])
+
     def revoke(self):
         """Takes the screen away from the program: the portal closes its started sessions.
         Returns how many it closed."""
@@ -372,6 +467,19 @@ class WaylandSession:
 
     def activate(self, window=None):
         self.run(["xdotool", "windowactivate", "--sync", window or self.window], check=False)
+
+    def set_clipboard(self, text):
+        """Puts text on the clipboard, from a client of the session that holds it until
+        another takes the clipboard."""
+        holder = self.start_client("xclip", ["xclip", "-selection", "clipboard", "-i", "-quiet"],
+                                   stdin=subprocess.PIPE)
+        holder.popen.stdin.write(text.encode())
+        holder.popen.stdin.close()
+        deadline = time.time() + 10
+        while self.clipboard() != text.encode():
+            if time.time() > deadline:
+                raise RuntimeError("the clipboard does not take %r" % text)
+            time.sleep(0.05)
 
     def clipboard(self, target=None):
         args = ["xclip", "-selection", "clipboard", "-o"]

@@ -414,6 +414,45 @@ class FaultsOnWaylandTest(ProgramTestCase):
         self.assertFollows((640, 300), (900, 700), msg="the view does not come back to the screen at")
         self.assertEqual(s.dialogs(), 1, "the user was asked again")
 
+    def test_a_monitor_that_turns_ends_the_cast_and_the_view_comes_back_without_asking(self):
+        # mutter ends every screen cast when a monitor's size changes; the portal closes the
+        # program's session as it does when the user stops the sharing. Only the change of
+        # the monitors tells the two apart.
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        start = len(s.portal.lines())
+        s.turn_monitor(1)
+        self.assertIsNotNone(self.shows_line(), "the view still shows the last picture")
+        s.portal_serving_again(start)
+        # The picture client keeps its old picture on the turned monitor: the view is
+        # compared with what the screen cast shows there.
+        for p in ((300, 200), (900, 1100)):
+            s.move(*p)
+            h = 64 // 4 + 1
+
+            def matches():
+                shot = s.screenshot()
+                for x, y in ((1, 1), (126, 1), (40, 90), (126, 126)):
+                    sx = p[0] - h + (2 * x + 1) * (2 * h) // 256
+                    sy = p[1] - h + (2 * y + 1) * (2 * h) // 256
+                    if shot.pixel(VIEW[0] + x, VIEW[1] + y) != s.pixel(sx, sy):
+                        return False
+                return True
+            self.assertTrue(harness.wait_until(matches, 20), "the view does not come back to the screen at %s" % (p,))
+        self.assertEqual(s.dialogs(), 1, "the user was asked again")
+
+    def test_a_sharing_the_user_stopped_stays_stopped(self):
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        self.assertEqual(s.revoke(), 1)
+        self.assertIsNotNone(self.shows_line())
+        # The user's end is respected: no new cast is asked for, however long one waits.
+        time.sleep(8)
+        self.assertEqual([l for l in s.portal.lines() if l == "restored"], [])
+        self.assertIsNotNone(self.shows_line(1))
+
     # ------------------------------------------------------------ streams that cannot be read
 
     _asking = None

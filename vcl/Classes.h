@@ -53,21 +53,27 @@ constexpr TShiftFlag ssRight = TShiftFlag::ssRight;
 constexpr TShiftFlag ssMiddle = TShiftFlag::ssMiddle;
 constexpr TShiftFlag ssDouble = TShiftFlag::ssDouble;
 
-// A set of modifier and button flags, used as in `Shift.Contains(ssCtrl)`.
-class TShiftState {
+// A set of the flags of one enumeration whose members are single bits, used as in
+// `Shift.Contains(ssCtrl)` or `TFontStyles{fsBold, fsItalic}`.
+template <class Flag>
+class TSet {
 public:
-    TShiftState() = default;
-    TShiftState(std::initializer_list<TShiftFlag> flags) {
-        for (auto f : flags) FBits |= uint8_t(f);
+    TSet() = default;
+    TSet(std::initializer_list<Flag> flags) {
+        for (auto f : flags) Include(f);
     }
-    bool Contains(TShiftFlag f) const { return (FBits & uint8_t(f)) != 0; }
-    void Include(TShiftFlag f) { FBits |= uint8_t(f); }
+    bool Contains(Flag f) const { return (FBits & unsigned(f)) != 0; }
+    void Include(Flag f) { FBits |= unsigned(f); }
+    void Exclude(Flag f) { FBits &= ~unsigned(f); }
     bool Empty() const { return FBits == 0; }
-    bool operator==(const TShiftState&) const = default;
+    bool operator==(const TSet&) const = default;
 
 private:
-    uint8_t FBits = 0;
+    unsigned FBits = 0;
 };
+
+// Modifier and button flags.
+using TShiftState = TSet<TShiftFlag>;
 
 // A component owns the components created with it as owner and frees them, newest
 // first, when it is freed itself.

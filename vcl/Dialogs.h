@@ -21,18 +21,7 @@ constexpr TColorDialogOption cdShowHelp = TColorDialogOption::cdShowHelp;
 constexpr TColorDialogOption cdSolidColor = TColorDialogOption::cdSolidColor;
 constexpr TColorDialogOption cdAnyColor = TColorDialogOption::cdAnyColor;
 
-class TColorDialogOptions {
-public:
-    TColorDialogOptions() = default;
-    TColorDialogOptions(std::initializer_list<TColorDialogOption> s) {
-        for (auto f : s) FBits |= uint8_t(f);
-    }
-    bool Contains(TColorDialogOption f) const { return (FBits & uint8_t(f)) != 0; }
-    bool operator==(const TColorDialogOptions&) const = default;
-
-private:
-    uint8_t FBits = 0;
-};
+using TColorDialogOptions = TSet<TColorDialogOption>;
 
 // The colour dialog. The options are kept for the classic form description; the dialog
 // on this platform always shows its custom-colour panel (cdFullOpen) with nothing to

@@ -24,18 +24,7 @@ constexpr TBorderIcon biMinimize = TBorderIcon::biMinimize;
 constexpr TBorderIcon biMaximize = TBorderIcon::biMaximize;
 constexpr TBorderIcon biHelp = TBorderIcon::biHelp;
 
-class TBorderIcons {
-public:
-    TBorderIcons() = default;
-    TBorderIcons(std::initializer_list<TBorderIcon> s) {
-        for (auto f : s) FBits |= uint8_t(f);
-    }
-    bool Contains(TBorderIcon f) const { return (FBits & uint8_t(f)) != 0; }
-    bool operator==(const TBorderIcons&) const = default;
-
-private:
-    uint8_t FBits = 0;
-};
+using TBorderIcons = TSet<TBorderIcon>;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;

@@ -76,18 +76,7 @@ constexpr TFontStyle fsItalic = TFontStyle::fsItalic;
 constexpr TFontStyle fsUnderline = TFontStyle::fsUnderline;
 constexpr TFontStyle fsStrikeOut = TFontStyle::fsStrikeOut;
 
-class TFontStyles {
-public:
-    TFontStyles() = default;
-    TFontStyles(std::initializer_list<TFontStyle> s) {
-        for (auto f : s) FBits |= uint8_t(f);
-    }
-    bool Contains(TFontStyle f) const { return (FBits & uint8_t(f)) != 0; }
-    bool operator==(const TFontStyles&) const = default;
-
-private:
-    uint8_t FBits = 0;
-};
+using TFontStyles = TSet<TFontStyle>;
 
 constexpr int DEFAULT_CHARSET = 1;
 

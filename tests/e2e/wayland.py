@@ -465,6 +465,11 @@ class WaylandSession:
         Returns how many it closed."""
         return int(self._test_portal("Revoke").split()[-1])
 
+    def drop_casts(self):
+        """Ends mutter's screen casts of the program's sessions without a word to the program,
+        as KDE's portal does when its backend ends. Returns how many it ended."""
+        return int(self._test_portal("DropCasts").split()[-1])
+
     def activate(self, window=None):
         self.run(["xdotool", "windowactivate", "--sync", window or self.window], check=False)
 

@@ -26,8 +26,8 @@ void BM_BarePointerAndRead(benchmark::State& state)
     for (auto _ : state) {
         TPoint p;
         QueryPointerPosition(p);
-        const QImage& img = display.Read({p.X - h, p.Y - h, p.X + h, p.Y + h});
-        benchmark::DoNotOptimize(img.constBits());
+        const TPixelBuffer& img = display.Read({p.X - h, p.Y - h, p.X + h, p.Y + h});
+        benchmark::DoNotOptimize(img.Bits());
     }
     state.SetLabel(display.Path());
 }

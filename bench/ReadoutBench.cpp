@@ -3,8 +3,6 @@
 // headless (offscreen) as well as on an X server.
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-
 #include <filesystem>
 #include <string>
 
@@ -16,10 +14,10 @@ namespace {
 // The main window with its settings in a fresh folder and an image as the screen.
 TForm1* ReadoutForm()
 {
-    static QImage screen = [] {
-        QImage img(640, 480, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    static TPixelBuffer screen = [] {
+        TPixelBuffer img(640, 480, TBufferFormat::BGRX32);
+        for (int y = 0; y < img.Height(); ++y)
+            for (int x = 0; x < img.Width(); ++x) img.SetRgb(x, y, uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | ((x ^ y) & 0xFF));
         return img;
     }();
     // The settings file is read at start-up and never written: the window is not closed.

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ public:
     void SetText(const std::string& text) override { QGuiApplication::clipboard()->setText(QStr(text)); }
     // A deep copy: a row pointer taken from the bitmap earlier must not write into
     // what the clipboard holds.
-    void SetBitmap(const TBitmap& bitmap) override { QGuiApplication::clipboard()->setImage(BitmapImage(bitmap).copy()); }
+    void SetBitmap(const TBitmap& bitmap) override { QGuiApplication::clipboard()->setImage(ImageView(BitmapPixels(bitmap)).copy()); }
 };
 
 TQtClipboardBackend QtBackend;

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "ControlWidget.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "ControlWidget.h"
-#include "DisplayBackend.h"
+#include "wayland/Portal.h"
 #include "Forms.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "Menus.h"
 
 // ---------------------------------------------------------------- platform glue
@@ -494,7 +494,7 @@ void TControl::DoContextPopup(TPoint screenPos)
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner)
 {
     HDC dc = FCanvas.Handle();
-    dc->kind = TDeviceContext::Widget;
+    dc->kind = TDeviceContext::Window;
     InitWidget(new TControlWidget(this, this));
 }
 

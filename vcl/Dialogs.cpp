@@ -14,7 +14,7 @@
 #include <cctype>
 
 #include "Forms.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------- TColorDialog

@@ -1,16 +1,16 @@
 // The display device: reads any rectangle of the screen into a buffer that is reused
-// from read to read. On X11 it reads through an XCB shared-memory image (the plain
-// image request when the server refuses shared memory); elsewhere through Qt's screen
-// grab. Tests make an image play the screen.
+// from read to read. The platform's backend reads the screen (on X11 an XCB shared-memory
+// image, on a Wayland desktop its screen-cast portal); tests make a picture play the
+// screen.
 #pragma once
-
-#include <QImage>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Classes.h"
+#include "Graphics.h"
+#include "PixelBuffer.h"
 
 class TDisplayDevice {
 public:
@@ -19,9 +19,9 @@ public:
     TDisplayDevice(const TDisplayDevice&) = delete;
     TDisplayDevice& operator=(const TDisplayDevice&) = delete;
 
-    // The pixels of r in Format_RGB32, exactly r's size; pixels outside every screen
-    // are black. The image stays valid until the next read.
-    const QImage& Read(const TRect& r);
+    // The pixels of r (BGRX32), exactly r's size; pixels outside every screen are black.
+    // The picture stays valid until the next read.
+    const TPixelBuffer& Read(const TRect& r);
     // The rectangle that holds every screen.
     TRect Bounds();
     // Which path reads the pixels: "xcb-shm", "xcb", "portal", "qt" or "fake".
@@ -34,14 +34,14 @@ public:
     // pixel under the pointer is not ours to read, and PickColor asks the desktop's own
     // picker (the user points at a pixel). False when the user cancels.
     bool PicksItself() const;
-    bool PickColor(QRgb& color);
+    bool PickColor(TColor& color);
 
     struct Backend;
 
 private:
     std::unique_ptr<Backend> FBackend;
-    QImage FImage;          // what Read returns
-    QImage FCompose;        // the reused buffer for reads that reach outside the screens
+    TPixelBuffer FImage;    // what Read returns
+    TPixelBuffer FCompose;  // the reused buffer for reads that reach outside the screens
 };
 
 // The pointer's position in screen coordinates. False where the desktop does not say
@@ -58,7 +58,7 @@ int64_t DisplayLastArrival();
 
 // Test hooks: while a fake screen is set, every display device reads it (its top-left
 // pixel at screen 0, 0) and the pointer stands where SetFakePointer put it.
-void SetFakeScreen(const QImage* screen);
+void SetFakeScreen(const TPixelBuffer* screen);
 void SetFakePointer(TPoint p);
 // What the fake screen's device says of itself: the line instead of the screen (empty:
 // it can be read) and whether the pointer can be read.

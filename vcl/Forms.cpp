@@ -41,7 +41,7 @@
 
 #include "ControlWidget.h"
 #include "Display.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "SysUtils.h"
 
 TApplication* Application = nullptr;
@@ -372,7 +372,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     ColorChanged();
     UpdateWindowFlags();
     FIcon.OnChange = [this](TObject*) {
-        const QIcon icon(QPixmap::fromImage(FIcon.Data().Image));
+        const QIcon icon(QPixmap::fromImage(QImage::fromData(FIcon.Data().Bytes.data(), int(FIcon.Data().Bytes.size()))));
         if (Widget()) Widget()->setWindowIcon(icon);
         // The first form's picture is the program's picture.
         if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);

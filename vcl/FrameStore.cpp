@@ -77,7 +77,7 @@ TFrameStore::Monitor& TFrameStore::Get(int index)
 TRect TFrameStore::Effective(const Monitor& m)
 {
     if (m.placed) return m.placement;
-    return {0, 0, m.frame.width(), m.frame.height()};
+    return {0, 0, m.frame.Width(), m.frame.Height()};
 }
 
 void TFrameStore::PlaceMonitor(int index, const TRect& placement)
@@ -106,12 +106,11 @@ void TFrameStore::Clear()
     FArrivedSinceRead = true;
 }
 
-bool TFrameStore::SamePixels(const QImage& a, const QImage& b, const QRect& area)
+bool TFrameStore::SamePixels(const TPixelBuffer& a, const TPixelBuffer& b, const TRect& area)
 {
-    if (a.size() != b.size()) return false;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        if (std::memcmp(a.constScanLine(y) + area.left() * 4, b.constScanLine(y) + area.left() * 4, size_t(area.width()) * 4) != 0)
-            return false;
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = area.Top; y < area.Bottom; ++y)
+        if (std::memcmp(a.Row(y) + area.Left * 4, b.Row(y) + area.Left * 4, size_t(area.Width()) * 4) != 0) return false;
     return true;
 }
 
@@ -120,20 +119,20 @@ bool TFrameStore::PutFrame(int index, const uint8_t* data, int width, int height
     if (!data || width <= 0 || height <= 0 || stride < width * 4) return false;
     // The conversion, the costly part, runs outside the lock into the monitor's spare
     // buffer, which only this writer uses; the lock is held for the swap alone.
-    QImage next;
+    TPixelBuffer next;
     {
         std::lock_guard<std::mutex> hold(FLock);
         next = std::move(Get(index).spare);
     }
-    if (next.width() != width || next.height() != height || next.format() != QImage::Format_RGB32)
-        next = QImage(width, height, QImage::Format_RGB32);
+    if (next.Width() != width || next.Height() != height || next.Format() != TBufferFormat::BGRX32)
+        next.Reset(width, height, TBufferFormat::BGRX32);
     for (int y = 0; y < height; ++y)
-        ConvertRow(data + size_t(y) * size_t(stride), reinterpret_cast<uint32_t*>(next.scanLine(y)), width, layout);
+        ConvertRow(data + size_t(y) * size_t(stride), reinterpret_cast<uint32_t*>(next.Row(y)), width, layout);
 
     std::lock_guard<std::mutex> hold(FLock);
     Monitor& m = Get(index);
     bool news = true;
-    if (!m.frame.isNull() && m.frame.size() == next.size()) {
+    if (!m.frame.Empty() && m.frame.Width() == next.Width() && m.frame.Height() == next.Height()) {
         // Only what the reads since the last arrival covered matters: the view shows
         // nothing else.
         const TRect onDesktop = IntersectRect(FRead, Effective(m));
@@ -149,7 +148,7 @@ bool TFrameStore::PutFrame(int index, const uint8_t* data, int width, int height
             const int top = toFrame(onDesktop.Top, place.Top, place.Height(), height);
             const int right = std::min(width, toFrame(onDesktop.Right - 1, place.Left, place.Width(), width) + 1);
             const int bottom = std::min(height, toFrame(onDesktop.Bottom - 1, place.Top, place.Height(), height) + 1);
-            news = right <= left || bottom <= top || !SamePixels(m.frame, next, QRect(left, top, right - left, bottom - top));
+            news = right <= left || bottom <= top || !SamePixels(m.frame, next, {left, top, right, bottom});
         }
     }
     m.spare = std::move(m.frame);
@@ -167,9 +166,9 @@ bool TFrameStore::PutPointer(int index, int x, int y)
     y = Clamped(y, -kDesktopExtent, kDesktopExtent);
     const TRect place = Effective(*m);
     int64_t px = int64_t(place.Left) + x, py = int64_t(place.Top) + y;
-    if (m->placed && !m->frame.isNull() && m->frame.size() != QSize(place.Width(), place.Height())) {
-        px = place.Left + int64_t(x) * place.Width() / std::max(1, m->frame.width());
-        py = place.Top + int64_t(y) * place.Height() / std::max(1, m->frame.height());
+    if (m->placed && !m->frame.Empty() && (m->frame.Width() != place.Width() || m->frame.Height() != place.Height())) {
+        px = place.Left + int64_t(x) * place.Width() / std::max(1, m->frame.Width());
+        py = place.Top + int64_t(y) * place.Height() / std::max(1, m->frame.Height());
     }
     const TPoint p{Clamped(px, -kDesktopExtent, kDesktopExtent), Clamped(py, -kDesktopExtent, kDesktopExtent)};
     FReportIndex = index;
@@ -261,7 +260,7 @@ bool TFrameStore::HasFrames() const
 {
     std::lock_guard<std::mutex> hold(FLock);
     for (const Monitor& m : FMonitors)
-        if (!m.frame.isNull()) return true;
+        if (!m.frame.Empty()) return true;
     return false;
 }
 
@@ -273,32 +272,32 @@ TRect TFrameStore::Bounds() const
     return u;
 }
 
-void TFrameStore::ReadFrom(const Monitor& m, const TRect& r, QImage& out)
+void TFrameStore::ReadFrom(const Monitor& m, const TRect& r, TPixelBuffer& out)
 {
     const TRect place = Effective(m);
     const TRect part = IntersectRect(r, place);
-    if (part.IsEmpty() || m.frame.isNull()) return;
-    const int fw = m.frame.width(), fh = m.frame.height();
+    if (part.IsEmpty() || m.frame.Empty()) return;
+    const int fw = m.frame.Width(), fh = m.frame.Height();
     if (fw == place.Width() && fh == place.Height()) {
         for (int y = part.Top; y < part.Bottom; ++y)
-            std::memcpy(out.scanLine(y - r.Top) + (part.Left - r.Left) * 4,
-                        m.frame.constScanLine(y - place.Top) + (part.Left - place.Left) * 4, size_t(part.Width()) * 4);
+            std::memcpy(out.Row(y - r.Top) + (part.Left - r.Left) * 4, m.frame.Row(y - place.Top) + (part.Left - place.Left) * 4,
+                        size_t(part.Width()) * 4);
         return;
     }
     // A stream of another size than its place on the desktop (a scaled monitor): the
     // nearest pixel of the frame.
     for (int y = part.Top; y < part.Bottom; ++y) {
         const int fy = std::min(fh - 1, int(int64_t(y - place.Top) * fh / place.Height()));
-        const QRgb* in = reinterpret_cast<const QRgb*>(m.frame.constScanLine(fy));
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y - r.Top));
+        const auto* in = reinterpret_cast<const uint32_t*>(m.frame.Row(fy));
+        auto* row = reinterpret_cast<uint32_t*>(out.Row(y - r.Top));
         for (int x = part.Left; x < part.Right; ++x)
             row[x - r.Left] = in[std::min(fw - 1, int(int64_t(x - place.Left) * fw / place.Width()))];
     }
 }
 
-void TFrameStore::Read(const TRect& r, QImage& out)
+void TFrameStore::Read(const TRect& r, TPixelBuffer& out)
 {
-    out.fill(Qt::black);
+    out.Fill(0);
     std::lock_guard<std::mutex> hold(FLock);
     // The reads of one repaint (the view, a pick, a snapshot) together are what the
     // next arrival is compared on.

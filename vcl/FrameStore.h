@@ -4,13 +4,12 @@
 // rectangles of the desktop and the pointer, as from the X server.
 #pragma once
 
-#include <QImage>
-
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "Classes.h"
+#include "PixelBuffer.h"
 
 // How the four bytes of one pixel lie in memory, first byte first (x: unused).
 enum class TPixelLayout { BGRx, RGBx, xRGB, xBGR };
@@ -75,17 +74,17 @@ public:
     bool HasFrames() const;
     // The rectangle that holds every monitor.
     TRect Bounds() const;
-    // Fills `out` (Format_RGB32, r's size) with the desktop's pixels of r; black where
-    // no monitor's frame is.
-    void Read(const TRect& r, QImage& out);
+    // Fills `out` (BGRX32, r's size) with the desktop's pixels of r; black where no
+    // monitor's frame is.
+    void Read(const TRect& r, TPixelBuffer& out);
 
 private:
     struct Monitor {
         int index = 0;
         TRect placement;       // on the desktop
         bool placed = false;   // placement given, not taken from the frame
-        QImage frame;          // Format_RGB32, the stream's size; null before the first
-        QImage spare;          // the buffer the next frame is written into
+        TPixelBuffer frame;    // BGRX32, the stream's size; empty before the first
+        TPixelBuffer spare;    // the buffer the next frame is written into
         bool pointerAway = false;  // its stream's last word on the pointer: not here
     };
     Monitor* Find(int index);
@@ -93,8 +92,8 @@ private:
     Monitor& Get(int index);
     static TRect Effective(const Monitor& m);
     bool AllAway() const;
-    static bool SamePixels(const QImage& a, const QImage& b, const QRect& area);
-    static void ReadFrom(const Monitor& m, const TRect& r, QImage& out);
+    static bool SamePixels(const TPixelBuffer& a, const TPixelBuffer& b, const TRect& area);
+    static void ReadFrom(const Monitor& m, const TRect& r, TPixelBuffer& out);
 
     mutable std::mutex FLock;
     std::vector<Monitor> FMonitors;

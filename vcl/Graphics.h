@@ -80,7 +80,7 @@ using TFontStyles = TSet<TFontStyle>;
 
 constexpr int DEFAULT_CHARSET = 1;
 
-struct TResolvedFont;
+class TFontFace;
 
 // A font description. Any change of an attribute fires OnChange once.
 class TFont : public TObject {
@@ -110,7 +110,7 @@ public:
     TNotifyEvent OnChange;
 
     // The platform font and its metrics, built on first use after a change.
-    const TResolvedFont& Resolved() const;
+    const TFontFace& Resolved() const;
 
 private:
     void Changed();
@@ -120,7 +120,7 @@ private:
     TFontStyles FStyle;
     TColor FColor = clWindowText;
     int FCharset = DEFAULT_CHARSET;
-    mutable std::shared_ptr<const TResolvedFont> FResolved;
+    mutable std::shared_ptr<const TFontFace> FResolved;
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
@@ -266,8 +266,6 @@ public:
     void Dormant();
     // Reads a BMP or PNG image; raises EInvalidGraphic on anything else.
     void LoadFromMemory(const void* data, size_t size);
-    void LoadFromFile(const std::string& path);
-    void SaveToFile(const std::string& path) const;
 
     struct Impl;
     Impl& Data() const { return *d; }

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "Forms.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "MenuStyle.h"
 
 // ---------------------------------------------------------------- items
@@ -150,7 +150,7 @@ void AssignMenuFont(TFont* f)
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(nullptr)
 {
     HDC dc = FItemCanvas.Handle();
-    dc->kind = TDeviceContext::Widget;
+    dc->kind = TDeviceContext::Window;
 }
 
 TPopupMenu::~TPopupMenu() = default;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Display.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData)
 {
@@ -46,7 +46,7 @@ int GetDeviceCaps(HDC dc, int index)
     if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
     // Bitmaps and the screen count in device pixels; a window while it paints in design
     // pixels of its screen's scale.
-    return 96 * (dc && dc->kind == TDeviceContext::Widget ? DesignScale(dc->painter) : 1);
+    return 96 * (dc && dc->kind == TDeviceContext::Window && dc->device ? dc->device->Scale() : 1);
 }
 
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "Display.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 void RenderControl(TControl* c, TBitmap* target, TColor background)
 {
@@ -21,7 +21,7 @@ void RenderControl(TControl* c, TBitmap* target, TColor background)
     target->SetSize(c->Width(), c->Height());
     target->Canvas()->Brush()->SetColor(background);
     target->Canvas()->FillRect({0, 0, c->Width(), c->Height()});
-    QImage& img = BitmapImageForWrite(*target);
+    QImage img = WritableImageView(BitmapPixelsForWrite(*target));
     c->Widget()->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
@@ -29,7 +29,7 @@ void RenderForm(TForm* f, TBitmap* target)
 {
     target->SetPixelFormat(pf24bit);
     target->SetSize(f->ClientWidth(), f->ClientHeight());
-    QImage& img = BitmapImageForWrite(*target);
+    QImage img = WritableImageView(BitmapPixelsForWrite(*target));
     f->Widget()->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
@@ -58,7 +58,7 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, FOldHandler);
 }
 
-FakeScreen::FakeScreen(const QImage& image) { SetFakeScreen(&image); }
+FakeScreen::FakeScreen(const TPixelBuffer& image) { SetFakeScreen(&image); }
 
 FakeScreen::~FakeScreen()
 {
@@ -70,14 +70,11 @@ void FakeScreen::SetState(const std::string& statusLine, bool pointerKnown) { Se
 
 void FakeScreen::MovePointer(int x, int y) { SetFakePointer({x, y}); }
 
-QImage FakeScreen::Coordinates(int width, int height)
+TPixelBuffer FakeScreen::Coordinates(int width, int height)
 {
-    QImage img(width, height, QImage::Format_RGB32);
+    TPixelBuffer img(width, height, TBufferFormat::BGRX32);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const TColor c = CoordinateColor(x, y);
-            img.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
-        }
+        for (int x = 0; x < width; ++x) img.SetRgb(x, y, ToRgb32(CoordinateColor(x, y)));
     return img;
 }
 
@@ -152,7 +149,12 @@ TempDir::TempDir()
     FPath = p ? p : "/tmp";
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(FPath); }
+TempDir::~TempDir()
+{
+    // A server's socket in the folder may go away by itself meanwhile.
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const
 {

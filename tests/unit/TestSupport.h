@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QMouseEvent>
 
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "PixelBuffer.h"
 
 // Paints the control alone (its Paint, no background of its own) into a bitmap of the
 // control's size that was first filled with `background`.
@@ -26,7 +26,7 @@ inline TColor Inverted(TColor c) { return ~c & 0xFFFFFF; }
 // While it lives, an image plays the screen and the pointer stands where Move puts it.
 class FakeScreen {
 public:
-    explicit FakeScreen(const QImage& image);
+    explicit FakeScreen(const TPixelBuffer& image);
     ~FakeScreen();
     void MovePointer(int x, int y);
     // What the screen's device says of itself, as a desktop's portal may: the line the
@@ -36,7 +36,7 @@ public:
     // A picture whose every pixel encodes its own coordinates, so that any pixel read
     // back says where it came from: red = x mod 256, green = y mod 256, blue = (x / 256)
     // + 16 * (y / 256).
-    static QImage Coordinates(int width, int height);
+    static TPixelBuffer Coordinates(int width, int height);
     static TColor CoordinateColor(int x, int y);
 };
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "DisplayBackend.h"
+#include "wayland/Portal.h"
 #include "Main.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "Main.h"
 #include "MainWindowTest.h"
 #include "MenuStyle.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Internal.h"
+#include "qt/QtInternal.h"
 #include "kit/QORButton.h"
 #include "TestSupport.h"
 #include "Windows.h"
@@ -98,7 +98,7 @@ std::unique_ptr<Shot> RenderPart(TControl* c, const QRect& clip)
     s->bmp.SetSize(c->Width(), c->Height());
     s->bmp.Canvas()->Brush()->SetColor(kBack);
     s->bmp.Canvas()->FillRect({0, 0, c->Width(), c->Height()});
-    QImage& img = BitmapImageForWrite(s->bmp);
+    QImage img = WritableImageView(BitmapPixelsForWrite(s->bmp));
     c->Widget()->render(&img, clip.topLeft(), QRegion(clip), QWidget::RenderFlags());
     return s;
 }

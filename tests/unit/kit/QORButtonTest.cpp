@@ -220,14 +220,14 @@ TEST_F(QORButtonTest, APressedButtonNoticesThePointerLeavingAndComingBack)
         Application->ProcessMessages();
         TBitmap b;
         RenderControl(button, &b);
-        return BitmapImage(b);
+        return BitmapPixels(b);
     };
-    const QImage idle = look();
+    const TPixelBuffer idle = look();
     const QPoint farAway(500, 400);  // outside the window
 
     WindowInput::MoveTo(button, 5, 5);
     WindowInput::Press(button, 5, 5);
-    const QImage pressed = look();
+    const TPixelBuffer pressed = look();
     EXPECT_TRUE(button->MouseInside() && button->MousePressed());
     EXPECT_FALSE(pressed == idle);
 

@@ -12,7 +12,7 @@
 #include "Clipbrd.h"
 #include "Doubles.h"
 #include "Graphics.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "Dialogs.h"
 #include "Doubles.h"
 #include "Forms.h"
-#include "Internal.h"
+#include "qt/QtInternal.h"
 
 namespace {
 

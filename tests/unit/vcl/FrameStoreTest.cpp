@@ -41,7 +41,7 @@ void Put(TFrameStore& store, int index, const TRect& place, TPixelLayout layout 
     store.PutFrame(index, bytes.data(), place.Width(), place.Height(), place.Width() * 4 + extra, layout);
 }
 
-TColor At(const QImage& img, int x, int y) { return FromQRgb(img.pixel(x, y)); }
+TColor At(const TPixelBuffer& img, int x, int y) { return FromRgb32(img.Rgb(x, y)); }
 
 // The colour the desktop shows at (x, y): the coordinate picture on a monitor, black off it.
 TColor Expected(const std::vector<TRect>& monitors, int x, int y)
@@ -63,7 +63,7 @@ TEST(FrameStore, MonitorsStandWhereTheyArePlacedAndTheRestIsBlack)
     EXPECT_EQ(store.Bounds(), (TRect{0, 0, 640, 400}));
     const TRect reads[] = {{280, 190, 420, 260}, {-10, -10, 20, 20}, {630, 390, 660, 410}, {0, 0, 640, 400}};
     for (const TRect& r : reads) {
-        QImage out(r.Width(), r.Height(), QImage::Format_RGB32);
+        TPixelBuffer out(r.Width(), r.Height(), TBufferFormat::BGRX32);
         store.Read(r, out);
         int wrong = 0;
         for (int y = 0; y < r.Height(); ++y)
@@ -79,7 +79,7 @@ TEST(FrameStore, EveryPixelLayoutAndAPaddedStrideReadTheSame)
         for (int extra : {0, 12}) {
             TFrameStore store;
             Put(store, 0, place, layout, extra);
-            QImage out(place.Width(), place.Height(), QImage::Format_RGB32);
+            TPixelBuffer out(place.Width(), place.Height(), TBufferFormat::BGRX32);
             store.Read(place, out);
             int wrong = 0;
             for (int y = 0; y < place.Height(); ++y)
@@ -122,7 +122,7 @@ TEST(FrameStore, AScaledStreamIsSampledAndItsPointerMappedOntoItsPlace)
             p[0] = uint8_t(y), p[1] = uint8_t(x), p[2] = 0, p[3] = 0;  // green = frame x, blue = frame y
         }
     store.PutFrame(0, bytes.data(), 200, 100, 800, TPixelLayout::BGRx);
-    QImage out(2, 2, QImage::Format_RGB32);
+    TPixelBuffer out(2, 2, TBufferFormat::BGRX32);
     store.Read({150, 20, 152, 22}, out);
     EXPECT_EQ(At(out, 0, 0), RGB(0, 100, 40));
     EXPECT_EQ(At(out, 1, 1), RGB(0, 102, 42));
@@ -138,7 +138,7 @@ TEST(FrameStore, OnlyAChangeOfWhatTheViewReadIsNews)
     const auto put = [&] { return store.PutFrame(0, bytes.data(), 200, 100, 800, TPixelLayout::BGRx); };
     EXPECT_TRUE(put());  // the first frame
 
-    QImage view(34, 34, QImage::Format_RGB32), pixel(1, 1, QImage::Format_RGB32);
+    TPixelBuffer view(34, 34, TBufferFormat::BGRX32), pixel(1, 1, TBufferFormat::BGRX32);
     store.Read({10, 10, 44, 44}, view);
     EXPECT_FALSE(put()) << "the same picture again (the compositor answering our own repaint)";
 
@@ -167,7 +167,7 @@ TEST(FrameStore, OnlyAChangeOfWhatTheViewReadIsNews)
 #include <climits>
 #include <memory>
 
-#include "ScreenCastStreams.h"
+#include "wayland/ScreenCastStreams.h"
 
 namespace {
 

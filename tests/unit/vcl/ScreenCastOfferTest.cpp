@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "FrameStore.h"
-#include "ScreenCastOffer.h"
+#include "wayland/ScreenCastOffer.h"
 #include "StreamInfo.h"
 #include "TestSupport.h"
 

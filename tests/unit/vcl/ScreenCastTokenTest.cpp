@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "ScreenCastToken.h"
+#include "wayland/ScreenCastToken.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ScreenCastToken.h"
+#include "wayland/ScreenCastToken.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

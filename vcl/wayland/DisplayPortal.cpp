@@ -41,14 +41,14 @@
 #include <string>
 #include <vector>
 
-#include "DisplayBackend.h"
 #include "Forms.h"
 #include "FrameStore.h"
-#include "Internal.h"
-#include "ScreenCastOffer.h"
-#include "ScreenCastStreams.h"
-#include "ScreenCastToken.h"
 #include "SysUtils.h"
+#include "qt/QtInternal.h"
+#include "wayland/Portal.h"
+#include "wayland/ScreenCastOffer.h"
+#include "wayland/ScreenCastStreams.h"
+#include "wayland/ScreenCastToken.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ public:
     bool PicksItself() const { return FState == TState::NoPointer; }
     // The desktop's own colour picker: the user points at a pixel, and its colour comes
     // back; false when the desktop has no picker, the user cancelled, or the program ends.
-    bool PickColor(QRgb& color);
+    bool PickColor(TColor& color);
 
     // PipeWire's thread: an arrival changed what the view would show; a stream's state
     // or the connection changed. Both wake the user-interface thread.
@@ -284,7 +284,7 @@ private:
     // A colour pick waiting for its answer.
     bool FPickWaiting = false;
     bool FPicked = false;
-    QRgb FPickedColor = 0;
+    TColor FPickedColor = 0;
     int64_t FPickFailedUntil = 0;
     bool FPickProblemSaid = false;
 };
@@ -735,7 +735,7 @@ void TPortalScreen::AskAgain()
 
 // ---------------------------------------------------------------- the colour pick
 
-bool TPortalScreen::PickColor(QRgb& color)
+bool TPortalScreen::PickColor(TColor& color)
 {
     if (FPickWaiting || !FBus.isConnected()) return false;
     FPickWaiting = true;
@@ -756,7 +756,7 @@ bool TPortalScreen::PickColor(QRgb& color)
                 const auto byte = [](double v) {
                     return v >= 0 && v <= 1 ? int(v * 255.0 + 0.5) : v > 1 ? 255 : 0;  // NaN gives 0
                 };
-                FPickedColor = qRgb(byte(r), byte(g), byte(b));
+                FPickedColor = RGB(byte(r), byte(g), byte(b));
                 FPicked = true;
             } else if (response != kResponseCancelled) {
                 problem = QStringLiteral("Der Farbwähler des Desktops hat mit Fehler %1 geantwortet").arg(response);
@@ -804,7 +804,7 @@ void TPortalScreen::EndPickFailureLater()
 
 struct PortalBackend : TDisplayDevice::Backend {
     TPortalScreen& screen = TPortalScreen::Get();
-    bool Read(const TRect& r, QImage& out) override
+    bool Read(const TRect& r, TPixelBuffer& out) override
     {
         screen.Store.Read(r, out);
         return true;
@@ -813,7 +813,7 @@ struct PortalBackend : TDisplayDevice::Backend {
     const char* Path() const override { return "portal"; }
     std::string StatusLine() const override { return screen.StatusLine(); }
     bool PicksItself() const override { return screen.PicksItself(); }
-    bool PickColor(QRgb& color) override { return screen.PickColor(color); }
+    bool PickColor(TColor& color) override { return screen.PickColor(color); }
 };
 
 }  // namespace

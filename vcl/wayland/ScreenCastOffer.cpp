@@ -1,4 +1,4 @@
-#include "ScreenCastOffer.h"
+#include "wayland/ScreenCastOffer.h"
 
 #include <QDBusArgument>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "ScreenCastStreams.h"
+#include "wayland/ScreenCastStreams.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>

@@ -1,0 +1,131 @@
+// The screen on Qt: which reader a display device gets (the X server's where the toolkit
+// runs on X11, the desktop's portal on a Wayland session under Xwayland, Qt's screen grab
+// elsewhere), the pointer, the monitors, and screen coordinates between the toolkit's
+// pixels and the screen's own.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "DisplayBackend.h"
+#include "qt/QtInternal.h"
+#include "wayland/Portal.h"
+#include "x11/XcbScreen.h"
+
+namespace {
+
+bool OnX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The program on a Wayland desktop, as an X11 client of its Xwayland.
+bool OnWaylandThroughX() { return OnX11() && IsWaylandSession(); }
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+struct QtBackend : TDisplayDevice::Backend {
+    bool Read(const TRect& r, TPixelBuffer& out) override
+    {
+        out.Fill(0);
+        QImage view = WritableImageView(out);
+        QPainter p(&view);
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect part = s->geometry().intersected(ToQRect(r));
+            if (part.isEmpty()) continue;
+            const QRect local = part.translated(-s->geometry().topLeft());
+            QPixmap pm = s->grabWindow(0, local.x(), local.y(), local.width(), local.height());
+            p.drawPixmap(part.topLeft() - QPoint(r.Left, r.Top), pm);
+        }
+        return true;
+    }
+    TRect Bounds() override
+    {
+        QRect u;
+        if (qGuiApp)
+            for (QScreen* s : QGuiApplication::screens()) u = u.united(s->geometry());
+        return {u.left(), u.top(), u.left() + u.width(), u.top() + u.height()};
+    }
+    const char* Path() const override { return "qt"; }
+};
+
+}  // namespace
+
+std::unique_ptr<TDisplayDevice::Backend> MakeScreenBackend()
+{
+    // On a Wayland session our X server is Xwayland, which sees only X11 windows: the
+    // screen comes through the desktop's portal instead.
+    if (OnWaylandThroughX()) return MakePortalBackend();
+    if (OnX11())
+        if (auto x = MakeXcbBackend()) return x;
+    return std::make_unique<QtBackend>();
+}
+
+bool PlatformPointer(TPoint& p)
+{
+    // On a Wayland desktop only the portal knows where the pointer is. Until it says,
+    // the position Xwayland saw last over our windows is the best guess (a menu opened
+    // by a click there opens in the right place), but it is not the pointer's.
+    const bool portal = PortalInUse();
+    if (portal && PortalPointer(p)) return true;
+    if (OnX11() && XcbPointer(p)) return !portal;
+    const QPoint q = QCursor::pos();
+    p = {q.x(), q.y()};
+    return !portal;
+}
+
+std::vector<TRect> PlatformMonitors()
+{
+    std::vector<TRect> out;
+    if (!qGuiApp) return out;
+    QList<QScreen*> list = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && list.removeOne(primary)) list.prepend(primary);
+    for (QScreen* s : list) {
+        const QRect g = PhysicalGeometry(s);
+        out.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
+    return out;
+}
+
+bool PlatformPacesRepaints() { return PortalInUse(); }
+
+int64_t PlatformLastArrival() { return PortalLastArrival(); }
+
+namespace {
+int ScaleOf(const QScreen* s) { return std::max(1, int(std::lround(s->devicePixelRatio()))); }
+}  // namespace
+
+QRect PhysicalRect(const QScreen* s, const QRect& toolkit)
+{
+    const QPoint origin = s->geometry().topLeft();
+    const int n = ScaleOf(s);
+    return {origin + (toolkit.topLeft() - origin) * n, toolkit.size() * n};
+}
+
+QRect PhysicalGeometry(const QScreen* s) { return PhysicalRect(s, s->geometry()); }
+
+QPoint ToPhysical(const QPoint& toolkit)
+{
+    const QScreen* s = qGuiApp ? QGuiApplication::screenAt(toolkit) : nullptr;
+    if (!s && qGuiApp) s = QGuiApplication::primaryScreen();
+    if (!s || ScaleOf(s) == 1) return toolkit;
+    const QPoint origin = s->geometry().topLeft();
+    return origin + (toolkit - origin) * ScaleOf(s);
+}
+
+QPoint FromPhysical(const QPoint& physical)
+{
+    if (!qGuiApp) return physical;
+    const QScreen* s = nullptr;
+    for (const QScreen* c : QGuiApplication::screens())
+        if (PhysicalGeometry(c).contains(physical)) s = c;
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s || ScaleOf(s) == 1) return physical;
+    const QPoint origin = s->geometry().topLeft(), d = physical - origin;
+    const int n = ScaleOf(s);
+    // Rounded down, also left of and above the origin.
+    auto down = [n](int v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+    return origin + QPoint(down(d.x()), down(d.y()));
+}

@@ -1,0 +1,15 @@
+// The screen of an X server: read through one XCB shared-memory image, made once and
+// reused for every read (the plain image request where the server refuses shared
+// memory), and the pointer as the server knows it.
+#pragma once
+
+#include <memory>
+
+#include "DisplayBackend.h"
+
+// A backend on the X server of $DISPLAY (the one the toolkit talks to, where it talks to
+// an X server: the caller knows), or nullptr where there is none, or where its pixels are
+// not 32-bit words of 24-bit colour in the host's byte order.
+std::unique_ptr<TDisplayDevice::Backend> MakeXcbBackend();
+// The pointer on the X server's root window; false where there is no X server.
+bool XcbPointer(TPoint& p);

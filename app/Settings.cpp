@@ -20,12 +20,7 @@ bool Installed(const std::string& dir)
     return !DirectoryIsWritable(dir) || dir.rfind("/usr/", 0) == 0 || dir.rfind("/opt/", 0) == 0;
 }
 
-std::string UserCopy()
-{
-    std::string base = GetEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.empty() || base[0] != '/') base = GetEnvironmentVariable("HOME") + "/.config";
-    return base + "/quendrix/" + kFileName;
-}
+std::string UserCopy() { return UserSettingsFolder() + kFileName; }
 
 }  // namespace
 

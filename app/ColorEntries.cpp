@@ -1,5 +1,6 @@
 #include "ColorEntries.h"
 
+#include "SettingsKeys.h"
 #include "SysUtils.h"
 
 namespace {
@@ -12,7 +13,7 @@ std::exception_ptr ReadColorEntries(TMemIniFile& ini, TStringList& list)
 {
     std::exception_ptr firstError;
     for (int i = 0; i < 8; ++i) {
-        const std::string entry = ini.ReadString("C", IntToStr(i), kDefaultEntry);
+        const std::string entry = ini.ReadString(kColorsSection, ColorEntryKey(i), kDefaultEntry);
         try {
             // Only the low three bytes are a colour; a negative value kept whole would be
             // written in eight digits, which the next start could not read back.

@@ -1,6 +1,9 @@
 // The settings menu: add the current colour under a name, recall one of the eight
 // remembered colours, switch the permanent magnifier, and the info line. The menu
 // draws its items itself.
+#include <algorithm>
+#include <array>
+
 #include "Dialogs.h"
 #include "Main.h"
 
@@ -12,7 +15,8 @@ void TForm1::Farbehinzufgen1MeasureItem(TObject*, TCanvas*, int& Width, int& Hei
 
 void TForm1::Farbehinzufgen1DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)
 {
-    const int index = static_cast<TMenuItem*>(Sender)->MenuIndex();
+    const TMenuItem* item = static_cast<TMenuItem*>(Sender);
+    const int entry = ColorEntryOf(item);
     const int L = ARect.Left, T = ARect.Top;
     ACanvas->Brush()->SetStyle(bsSolid);
     ACanvas->Brush()->SetColor(Selected ? clHighlight : clBtnFace);
@@ -24,7 +28,7 @@ void TForm1::Farbehinzufgen1DrawItem(TObject* Sender, TCanvas* ACanvas, const TR
         ACanvas->Pen()->SetColor(clBlack);
         ACanvas->Pen()->SetWidth(1);
     };
-    if (index == 0) {
+    if (item == Farbehinzufgen1) {
         thinBlackPen();
         ACanvas->Brush()->SetColor(clWhite);
         ACanvas->Ellipse(L + 2, T + 2, L + 16, T + 16);
@@ -33,11 +37,11 @@ void TForm1::Farbehinzufgen1DrawItem(TObject* Sender, TCanvas* ACanvas, const TR
         ACanvas->LineTo(L + 9, T + 11);
         ACanvas->MoveTo(L + 6, T + 9);
         ACanvas->LineTo(L + 11, T + 9);
-    } else if (index >= 2 && index <= 9) {
+    } else if (entry >= 0) {
         thinBlackPen();
-        ACanvas->Brush()->SetColor(TColor(FColorList->Objects(index - 2)));
+        ACanvas->Brush()->SetColor(TColor(FColorList->Objects(entry)));
         ACanvas->Rectangle(L + 2, T + 2, L + 16, T + 16);
-    } else if (index == 11) {
+    } else if (item == PermanentLupe1) {
         ACanvas->Brush()->SetStyle(bsSolid);
         ACanvas->Brush()->SetColor(clWhite);
         thinBlackPen();
@@ -53,7 +57,7 @@ void TForm1::Farbehinzufgen1DrawItem(TObject* Sender, TCanvas* ACanvas, const TR
         return;
     }
     ACanvas->Brush()->SetStyle(bsClear);
-    ACanvas->TextOut(L + 20, T + 2, PopupMenu1->Items()->Items(index)->Caption());
+    ACanvas->TextOut(L + 20, T + 2, item->Caption());
 }
 
 void TForm1::Farbehinzufgen1Click(TObject*)
@@ -66,14 +70,24 @@ void TForm1::Farbehinzufgen1Click(TObject*)
     UpdateColorItems();
 }
 
+std::array<TMenuItem*, 8> TForm1::ColorItems() const { return {N11, N21, N31, N41, N51, N61, N71, N81}; }
+
+int TForm1::ColorEntryOf(const TObject* Item) const
+{
+    const std::array<TMenuItem*, 8> items = ColorItems();
+    const auto found = std::find(items.begin(), items.end(), Item);
+    return found == items.end() ? -1 : int(found - items.begin());
+}
+
 void TForm1::UpdateColorItems()
 {
-    for (int i = 0; i < 8; ++i) PopupMenu1->Items()->Items(i + 2)->SetCaption(FColorList->Strings(i));
+    const std::array<TMenuItem*, 8> items = ColorItems();
+    for (int i = 0; i < 8; ++i) items[i]->SetCaption(FColorList->Strings(i));
 }
 
 void TForm1::N81Click(TObject* Sender)
 {
-    const int entry = static_cast<TMenuItem*>(Sender)->MenuIndex() - 2;
+    const int entry = ColorEntryOf(Sender);
     ShowColor(TColor(FColorList->Objects(entry)));
 }
 

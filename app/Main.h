@@ -1,6 +1,8 @@
 // The main window: a live magnifier of the screen around the pointer.
 #pragma once
 
+#include <array>
+
 #include "Classes.h"
 #include "ComCtrls.h"
 #include "Dialogs.h"
@@ -121,7 +123,11 @@ private:
     // One channel editor: Channel 0 is red, 1 green, 2 blue; First and Second are the
     // decimal readouts of the other two channels, in the order they are read.
     void EditChannel(const char* Title, TQORLabel* Readout, TQORLabel* First, TQORLabel* Second, int Channel);
-    // Menu items 2 to 9 show the names of the remembered colours.
+    // The menu items of the remembered colours, in the list's order; they show the
+    // colours' names.
+    std::array<TMenuItem*, 8> ColorItems() const;
+    // The remembered colour that a menu item stands for, or -1 for the other items.
+    int ColorEntryOf(const TObject* Item) const;
     void UpdateColorItems();
     // Moves the window onto the primary monitor when no monitor shows any of it.
     void KeepOnAScreen();

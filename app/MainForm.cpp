@@ -7,6 +7,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The swatch's designed colour is the shape's default as its property reads it back:
+// clBtnFace without the system flag. Assigned so, it is the plain colour $00000F, not
+// the button face.
+constexpr TColor kSwatchDesignedColor = clBtnFace & 0x00FFFFFF;
+static_assert(kSwatchDesignedColor == 15);
+
 void LoadPicture(TBitmap* target, const char* name)
 {
     const TResource r = Resource(name);
@@ -197,7 +203,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
     QORShape1->SetBounds(136, 86, 49, 39);
     QORShape1->SetHint("Ruft den WIndows-Color-Dialog auf");
     QORShape1->SetKeineFarbe(false);
-    QORShape1->SetBrushFarbe(15);
+    QORShape1->SetBrushFarbe(kSwatchDesignedColor);
     QORShape1->OnClick = [this](TObject* s) { QORShape1Click(s); };
 
     QORButton1 = new TQORButton(this);

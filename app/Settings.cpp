@@ -7,11 +7,10 @@
 #include "ColorEntries.h"
 #include "IniFiles.h"
 #include "Main.h"
+#include "SettingsKeys.h"
 #include "SysUtils.h"
 
 namespace {
-
-const char* const kFileName = "kestrab4.ini";
 
 // The program counts as installed where the user cannot write its folder, and in the
 // system's program folders, where even root should not leave settings.
@@ -20,12 +19,7 @@ bool Installed(const std::string& dir)
     return !DirectoryIsWritable(dir) || dir.rfind("/usr/", 0) == 0 || dir.rfind("/opt/", 0) == 0;
 }
 
-std::string UserCopy()
-{
-    std::string base = GetEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.empty() || base[0] != '/') base = GetEnvironmentVariable("HOME") + "/.config";
-    return base + "/quendrix/" + kFileName;
-}
+std::string UserCopy() { return UserSettingsFolder() + kSettingsFileName; }
 
 }  // namespace
 
@@ -39,7 +33,7 @@ std::string TForm1::SettingsFileName(bool Writing) const
 
 std::string SettingsFileOfProgramIn(const std::string& dir, bool Writing)
 {
-    const std::string beside = dir + kFileName;
+    const std::string beside = dir + kSettingsFileName;
     if (!Installed(dir)) return beside;
     const std::string user = UserCopy();
     if (Writing) {
@@ -53,13 +47,13 @@ std::string SettingsFileOfProgramIn(const std::string& dir, bool Writing)
 TColor TForm1::LoadSettings()
 {
     auto ini = std::make_unique<TMemIniFile>(SettingsFileName(false));
-    SetLeft(ini->ReadInteger("A", "LI", 0));
-    SetTop(ini->ReadInteger("A", "OB", 0));
+    SetLeft(ini->ReadInteger(kPlaceSection, kLeftKey, 0));
+    SetTop(ini->ReadInteger(kPlaceSection, kTopKey, 0));
     KeepOnAScreen();
-    const TColor color = ini->ReadInteger("B", "CL", 0);
+    const TColor color = ini->ReadInteger(kViewSection, kColorKey, 0);
     FStoredColor = color;
-    FActive = ini->ReadBool("B", "AN", true);
-    TrackBar1->SetPosition(ini->ReadInteger("B", "ZO", 4));
+    FActive = ini->ReadBool(kViewSection, kActiveKey, true);
+    TrackBar1->SetPosition(ini->ReadInteger(kViewSection, kZoomKey, 4));
 
     // An entry that does not convert is reported once the rest is read; the list has
     // its eight entries all the same.
@@ -98,12 +92,12 @@ void TForm1::SaveSettings()
     const std::string from = SettingsFileName(false), to = SettingsFileName(true);
     auto ini = std::make_unique<TMemIniFile>(from);
     if (to != from) ini->Rename(to, false);
-    ini->WriteInteger("A", "LI", Left());
-    ini->WriteInteger("A", "OB", Top());
-    ini->WriteInteger("B", "CL", ColorToRGB(QORShape1->BrushFarbe()));
-    ini->WriteBool("B", "AN", FActive);
-    ini->WriteInteger("B", "ZO", TrackBar1->Position());
+    ini->WriteInteger(kPlaceSection, kLeftKey, Left());
+    ini->WriteInteger(kPlaceSection, kTopKey, Top());
+    ini->WriteInteger(kViewSection, kColorKey, ColorToRGB(QORShape1->BrushFarbe()));
+    ini->WriteBool(kViewSection, kActiveKey, FActive);
+    ini->WriteInteger(kViewSection, kZoomKey, TrackBar1->Position());
     for (int i = 0; i < 8; ++i)
-        ini->WriteString("C", IntToStr(i), ColorEntryText(FColorList->Strings(i), int(FColorList->Objects(i))));
+        ini->WriteString(kColorsSection, ColorEntryKey(i), ColorEntryText(FColorList->Strings(i), int(FColorList->Objects(i))));
     ini->UpdateFile();
 }

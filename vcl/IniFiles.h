@@ -39,25 +39,14 @@
 //   name that would start with ";" or "[", cannot be written without changing what the
 //   file means; such a write raises EIniFileException and leaves the file alone.
 //
-// Saving keeps what the file is.
-// - A symbolic link stays a link: the file it names is written, through any chain of
-//   links (a relative link counts from its own folder), and is created when it does not
-//   exist yet. A loop of links, like any other failure, raises the exception below.
-// - The file is replaced atomically: the new content goes to a temporary file beside it,
-//   ".<name>.<process id>.XXXXXX", which gets the old file's owner, group, permissions
-//   and extended attributes, is flushed to disk and renamed over the old one.
-// - Where that replacement would change what the file is, the file is overwritten in
-//   place instead, as safely as that can be done: when it has further hard links (a
-//   rename would split them), when its owner, group or extended attributes cannot be
-//   given to a new file (a file of another user that we may write), and when its folder
-//   does not let us make the temporary file. The room for the new content is reserved
-//   before the first byte changes, so that a full disk leaves the file as it was; a write
-//   that fails after that puts the old content back.
-// - A save that was killed half-way has left its temporary file behind; the next save
-//   removes such leftovers of the same file: plain files of the same user, named like
-//   the temporary files, whose process no longer runs (another instance saving at the
-//   same moment keeps its own). Leftovers of earlier versions, ".<name>.XXXXXX" without
-//   a process id, are removed when nothing has changed them for five minutes.
+// Saving keeps what the file is (SafeSave.h has the details).
+// - A symbolic link stays a link, and the file it names is written.
+// - The file is replaced atomically by a temporary file beside it that has the old
+//   file's owner, group, permissions and extended attributes. Where a new file would
+//   change what the file is (further hard links, an owner or attributes that cannot be
+//   given to a new file, a folder we may not write), the file is overwritten in place,
+//   with its room reserved first and its old content put back if a write fails.
+// - The leftovers of a save that was killed half-way are removed by the next save.
 // - If anything fails, or the existing file cannot be read or is write-protected,
 //   EIniFileException with "nach <full path> kann nicht geschrieben werden" is raised and
 //   the old file stays as it was.
@@ -88,15 +77,17 @@
 #include "Classes.h"
 #include "SysUtils.h"
 
+class TIniDocument;
+
 class EIniFileException : public Exception {
     using Exception::Exception;
 };
 
-class TIniFile : public TObject {
+// What the two kinds of INI file share: every read and write follows the rules above,
+// on the document that the kind hands out.
+class TCustomIniFile : public TObject {
 public:
-    // Nothing is read or created yet. A relative name is taken relative to the current
-    // directory at this moment.
-    explicit TIniFile(const std::string& FileName);
+    ~TCustomIniFile() override;
 
     const std::string& FileName() const { return FFileName; }
 
@@ -107,6 +98,7 @@ public:
     bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
     std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default);
 
+    // A name that cannot be written raises EIniFileException and changes nothing.
     void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
     // Written as "1" or "0".
     void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
@@ -115,32 +107,53 @@ public:
     bool SectionExists(const std::string& Section);
     bool ValueExists(const std::string& Section, const std::string& Ident);
 
+protected:
+    // Nothing is read or created yet. A relative name is taken relative to the current
+    // directory at this moment.
+    explicit TCustomIniFile(const std::string& FileName);
+
+    const std::string& FullPath() const { return FFullPath; }
+    void SetFileName(const std::string& FileName);
+    // Raises EIniFileException with "nach <full path> kann nicht geschrieben werden".
+    [[noreturn]] void CannotWrite() const;
+
+    // The document a read looks at.
+    virtual const TIniDocument& DocumentToRead() = 0;
+    // The document a write changes; it raises EIniFileException where the change could
+    // not be kept.
+    virtual TIniDocument& DocumentToChange() = 0;
+    // The document from DocumentToChange has been changed.
+    virtual void Changed() = 0;
+
 private:
     std::string FFileName;
     std::string FFullPath;
+};
+
+// Every read reads the file as it is on disk, and every write saves it at once.
+class TIniFile : public TCustomIniFile {
+public:
+    explicit TIniFile(const std::string& FileName);
+    ~TIniFile() override;
+
+protected:
+    const TIniDocument& DocumentToRead() override;
+    TIniDocument& DocumentToChange() override;
+    void Changed() override;
+
+private:
+    // The file as the current call read it.
+    std::unique_ptr<TIniDocument> FFile;
 };
 
 // The same file rules, with the whole file held in memory: it is read when the object
 // is made, the writes change only the copy, and UpdateFile writes it back in one save.
 // A save of several keys then either puts all of them in the file or leaves the file
 // as it was.
-class TMemIniFile : public TObject {
+class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(const std::string& FileName);
     ~TMemIniFile() override;
-
-    const std::string& FileName() const { return FFileName; }
-
-    int ReadInteger(const std::string& Section, const std::string& Ident, int Default);
-    bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
-    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default);
-    // A name that cannot be written raises EIniFileException at once; the file itself
-    // is written only by UpdateFile.
-    void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
-    void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
-    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
-    bool SectionExists(const std::string& Section);
-    bool ValueExists(const std::string& Section, const std::string& Ident);
 
     // From now on the copy belongs to another file; with Reload it is read from there,
     // otherwise the copy as it stands will be written there.
@@ -153,9 +166,13 @@ public:
     // copy keeps the encoding and line ends of the file it was read from.
     void UpdateFile();
 
+protected:
+    const TIniDocument& DocumentToRead() override;
+    TIniDocument& DocumentToChange() override;
+    void Changed() override;
+
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-    std::string FFileName;
-    std::string FFullPath;
+    std::unique_ptr<TIniDocument> FCopy;
+    // The file existed but could not be read: writing the copy would lose its lines.
+    bool FFileUnreadable = false;
 };

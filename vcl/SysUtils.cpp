@@ -1,11 +1,6 @@
 #include "SysUtils.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args)
 {
@@ -166,38 +161,4 @@ std::string ExtractFileName(const std::string& path)
 {
     auto p = path.find_last_of('/');
     return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ForceDirectories(const std::string& path)
-{
-    if (path.empty()) return false;
-    if (DirectoryExists(path)) return true;
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    const auto slash = parent.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !ForceDirectories(parent.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
-}
-
-bool DirectoryIsWritable(const std::string& path)
-{
-    return DirectoryExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string GetEnvironmentVariable(const std::string& name)
-{
-    const char* v = std::getenv(name.c_str());
-    return v ? std::string(v) : std::string();
 }

@@ -1,9 +1,11 @@
-// Errors, number and text conversions with the component model's exact rules.
+// Errors, number and text conversions with the component model's exact rules; files,
+// folders and the environment through the platform.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Classes.h"
 
@@ -61,7 +63,11 @@ std::string Utf8Right(const std::string& s, int n);
 // Everything but the last `n` characters.
 std::string Utf8DropRight(const std::string& s, int n);
 
-// Files and folders.
+// Whether two texts are the same but for case, by the platform's Unicode case rules,
+// which no locale changes.
+bool AnsiSameText(std::string_view S1, std::string_view S2);
+
+// Files, folders and the environment: each platform's own (vcl/posix/Files.cpp).
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder and any missing parent; true when it exists afterwards.
@@ -70,6 +76,15 @@ bool ForceDirectories(const std::string& path);
 bool DirectoryIsWritable(const std::string& path);
 // The value of an environment variable, empty when it is not set.
 std::string GetEnvironmentVariable(const std::string& name);
+// The absolute, normalized form of a file name, a relative one taken from the current
+// folder at this moment; the name as it stands where the current folder is unknown.
+std::string ExpandFileName(const std::string& FileName);
+// The user's own folder for the program's settings and permissions, with a trailing
+// separator; on POSIX systems $XDG_CONFIG_HOME/quendrix/, or $HOME/.config/quendrix/
+// where XDG_CONFIG_HOME is empty or no absolute path. Its name is the program's,
+// whatever the executable is called, so that a renamed executable finds what it kept.
+// It need not exist yet.
+std::string UserSettingsFolder();
 
 // Path helpers: the directory part keeps its trailing separator.
 std::string ExtractFilePath(const std::string& path);

@@ -115,13 +115,7 @@ bool SetsTo(const char* name, const char* value)
 // The restore token is a permission to see the screen: it is kept where only the user
 // can read it, in the per-user settings folder, never in the settings file beside the
 // program.
-std::string TokenFile()
-{
-    std::string base = GetEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.empty() || base[0] != '/') base = GetEnvironmentVariable("HOME") + "/.config";
-    const std::string app = Application ? Application->Title() : std::string("quendrix");
-    return base + "/" + app + "/screencast-token";
-}
+std::string TokenFile() { return ScreenCastTokenFile(); }
 
 std::string ProgramName() { return Application ? Application->Title() : std::string("quendrix"); }
 

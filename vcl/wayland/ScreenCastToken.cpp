@@ -48,6 +48,8 @@ bool PrintableAscii(const std::string& s)
 
 }  // namespace
 
+std::string ScreenCastTokenFile() { return UserSettingsFolder() + "screencast-token"; }
+
 std::string LoadScreenCastToken(const std::string& path, std::string& problem)
 {
     problem.clear();

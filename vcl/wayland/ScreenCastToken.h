@@ -6,6 +6,10 @@
 
 #include <string>
 
+// Where the token is kept: in the user's settings folder (UserSettingsFolder), never in
+// the settings file beside the program, which others may read.
+std::string ScreenCastTokenFile();
+
 // The largest token file that is read; the portals' tokens are a few dozen characters.
 constexpr long kMaxTokenBytes = 4096;
 

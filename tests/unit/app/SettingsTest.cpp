@@ -17,6 +17,7 @@
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
+#include "wayland/ScreenCastToken.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -426,6 +427,34 @@ TEST_F(SettingsTest, AnInstalledProgramKeepsTheUsersCopyInTheConfigurationFolder
     chmod(program.Path().c_str(), 0755);
     // A folder the user may write, outside the system's folders, keeps the file beside.
     EXPECT_EQ(SettingsFileOfProgramIn(program.Path() + "/", true), program.Path() + "/kestrab4.ini");
+}
+
+// The user's folder is named for the program, not for its executable: renamed (which
+// gives the application another title, taken from the executable's name), the program
+// still finds the settings copy and the kept screen permission, both in one folder.
+TEST_F(SettingsTest, ARenamedExecutableKeepsTheSettingsAndTheScreenPermissionInOneFolder)
+{
+    TempDir home;
+    EnvironmentVariable homeVar("HOME", home.Path());
+    const std::string title = Application->Title();
+    const struct {
+        std::string config, folder;
+    } cases[] = {
+        {home.Path() + "/eigen", home.Path() + "/eigen/quendrix/"},
+        {"", home.Path() + "/.config/quendrix/"},
+        {"eigen", home.Path() + "/.config/quendrix/"},
+    };
+    for (const auto& c : cases) {
+        EnvironmentVariable config("XDG_CONFIG_HOME", c.config);
+        for (const char* name : {"quendrix", "lupe", "Quendrix", "quendrix-1.0"}) {
+            SCOPED_TRACE(c.config + " " + name);
+            Application->SetTitle(name);
+            EXPECT_EQ(UserSettingsFolder(), c.folder);
+            EXPECT_EQ(SettingsFileOfProgramIn("/usr/bin/", true), c.folder + "kestrab4.ini");
+            EXPECT_EQ(ScreenCastTokenFile(), c.folder + "screencast-token");
+        }
+    }
+    Application->SetTitle(title);
 }
 
 TEST_F(SettingsTest, AProgramInAWritableFolderKeepsItsFileBesideItself)

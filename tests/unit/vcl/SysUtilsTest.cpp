@@ -1,4 +1,4 @@
-// Integer text, hexadecimal text and trimming, with the exact rules the program's
+// Integer text, hexadecimal text, trimming and comparing without case, with the exact rules the program's
 // readouts, editors and settings rely on.
 #include <gtest/gtest.h>
 
@@ -116,6 +116,26 @@ TEST(Utf8, CountsAndCutsCharactersNotBytes)
     EXPECT_EQ(Utf8Right("äöüß", 2), "üß");
     EXPECT_EQ(Utf8Right("$FF", 7), "$FF");
     EXPECT_EQ(Utf8DropRight("$FF", 7), "");
+}
+
+// Names in settings files compare so; the letters of German words and of the program's
+// keys must match whatever case they were typed in, and nothing else may.
+TEST(AnsiSameText, IgnoresCaseAndNothingElse)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } table[] = {
+        {"ZO", "zo", true},         {"Zoom", "zOOM", true},     {"Äpfel", "äPFEL", true},
+        {"weiß", "WEIß", true},     {"Größe", "GRÖßE", true},   {"", "", true},
+        {"a", "ä", false},          {"Größe", "Grösse", false}, {"ab", "abc", false},
+        {"LI", "L I", false},       {"", " ", false},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(AnsiSameText(row.a, row.b), row.same) << row.a << " / " << row.b;
+        EXPECT_EQ(AnsiSameText(row.b, row.a), row.same) << row.b << " / " << row.a;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "ControlWidget.h"
+#include "DisplayBackend.h"
 #include "Forms.h"
 #include "Internal.h"
 #include "Menus.h"
@@ -130,6 +131,10 @@ void NotePointerEvent(QObject* receiver, QEvent* e)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
         gPointer = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        if (PortalInUse()) {
+            const QPoint p = ToPhysical(gPointer);
+            PortalNoteWindowPointer({p.x(), p.y()});
+        }
         FollowCoveredPointer();
         break;
     case QEvent::Hide:

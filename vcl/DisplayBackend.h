@@ -35,6 +35,9 @@ bool PortalInUse();
 // The portal's pointer, while it is known: reported by the streams and on a monitor
 // that they show.
 bool PortalPointer(TPoint& p);
+// Where the window system saw the pointer, over one of the program's own windows, in
+// screen pixels: the one place where it is known without the portal.
+void PortalNoteWindowPointer(TPoint observed);
 int64_t PortalLastArrival();
 // Every line the portal backend may show in the view, for the test that they fit it.
 std::vector<std::string> PortalStatusLines();

@@ -89,6 +89,14 @@ constexpr int kFirstRetryMs = 1000, kLongestRetryMs = 60000;
 // An end of the cast counts as the desktop's own (not the user's) when a disruption
 // (PipeWire or the portal gone, the monitors changed) comes this close to it.
 constexpr int kDisruptionWindowMs = 3000;
+// A portal whose backend starts on demand may answer the very first ask before it is
+// ready (KDE's says it has no screen to select): the first ask is tried this often in
+// all, this far apart.
+constexpr int kFirstAttempts = 3, kFirstAttemptPauseMs = 2000;
+// A stream that stands still this long after it streamed has lost its producer (KDE's
+// backend ended without the portal closing the session); WirePlumber's restart takes a
+// fraction of a second.
+constexpr int kInterruptionMs = 5000;
 // The blocking calls of the portal's handshake wait at most this long.
 constexpr int kCallTimeoutMs = 10000;
 
@@ -207,6 +215,9 @@ public:
     // or the connection changed. Both wake the user-interface thread.
     void StreamArrived() override;
     void StreamsChanged() override;
+    // Where the window system saw the pointer, over the program's own window.
+    void NoteWindowPointer(TPoint observed);
+    void CheckPlaces();
 
 public slots:
     void OnClosed();
@@ -264,6 +275,11 @@ private:
     QTimer FRetryTimer;
     QTimer FDecisionTimer;              // an end waits this long for a disruption
     bool FTokenProblemSaid = false;
+    int FFirstAttempts = 1;             // asks before any cast ran
+    QTimer FInterruptionTimer;
+    bool FGuessedPlaces = false;        // the monitors were placed without positions
+    TPoint FObserved;                   // the window system's last pointer over our window
+    int64_t FObservedAt = -1000000;
 
     // A colour pick waiting for its answer.
     bool FPickWaiting = false;
@@ -288,6 +304,14 @@ TPortalScreen::TPortalScreen() : QObject(QCoreApplication::instance())
     connect(&FRetryTimer, &QTimer::timeout, this, [this] { AskAgain(); });
     FDecisionTimer.setSingleShot(true);
     FDecisionTimer.setInterval(kDisruptionWindowMs / 2);
+    FInterruptionTimer.setSingleShot(true);
+    FInterruptionTimer.setInterval(kInterruptionMs);
+    connect(&FInterruptionTimer, &QTimer::timeout, this, [this] {
+        if (FState != TState::Running || FStreams.Health() != TScreenCastStreams::THealth::Interrupted) return;
+        Disrupted();
+        Show(TState::Ended);
+        Retry(0);
+    });
     // No disruption came with the end: the user stopped the sharing.
     connect(&FDecisionTimer, &QTimer::timeout, this, [this] { FRevoked = true; });
     if (FBus.isConnected()) {
@@ -400,6 +424,7 @@ void TPortalScreen::customEvent(QEvent*)
 {
     FWakePending = false;
     if (FStreamsChanged.exchange(false)) CheckStreams();
+    CheckPlaces();
 }
 
 void TPortalScreen::CheckStreams()
@@ -417,7 +442,10 @@ void TPortalScreen::CheckStreams()
         // Asking again would give the same streams in the same formats.
         Show(TState::BadFormat);
         break;
-    default: break;
+    case TScreenCastStreams::THealth::Interrupted:
+        if (!FInterruptionTimer.isActive()) FInterruptionTimer.start();
+        break;
+    default: FInterruptionTimer.stop(); break;
     }
 }
 
@@ -547,6 +575,9 @@ void TPortalScreen::ConnectStreams(int fd, const std::vector<TStreamOffer>& offe
             monitors.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
         }
     const std::vector<TRect> places = PlaceStreams(offers, monitors);
+    FGuessedPlaces = offers.size() > 1 && std::any_of(offers.begin(), offers.end(), [](const TStreamOffer& o) {
+                         return o.hasSize && !o.hasPosition;
+                     });
     Store.Clear();
     std::vector<uint32_t> nodes;
     for (size_t i = 0; i < offers.size(); ++i) {
@@ -568,6 +599,29 @@ void TPortalScreen::ConnectStreams(int fd, const std::vector<TStreamOffer>& offe
     });
 }
 
+void TPortalScreen::NoteWindowPointer(TPoint observed)
+{
+    FObserved = observed;
+    FObservedAt = NowMs();
+    CheckPlaces();
+}
+
+void TPortalScreen::CheckPlaces()
+{
+    // Monitors of one size placed without positions may stand in each other's places:
+    // where the window system's pointer and the streams' disagree in just that way, the
+    // two trade places. The two reports of one move come in either order, so each is
+    // compared with the other's last while that is fresh.
+    if (!FGuessedPlaces || FState != TState::Running || NowMs() - FObservedAt > 1000) return;
+    int index = -1;
+    TPoint onMonitor;
+    if (!Store.LastPointerReport(index, onMonitor)) return;
+    const int other = MisplacedStream(Store.Placements(), index, onMonitor, FObserved);
+    if (other < 0) return;
+    Store.SwapPlacements(index, other);
+    Wake();
+}
+
 // ---------------------------------------------------------------- ends and recovery
 
 void TPortalScreen::Show(TState state)
@@ -586,9 +640,12 @@ void TPortalScreen::Failed()
 {
     if (FEverStarted) {
         Show(TState::Ended);
-        Retry(kFirstRetryMs);
-    } else {
-        Show(TState::NoPortal);
+        return Retry(kFirstRetryMs);
+    }
+    Show(TState::NoPortal);
+    if (FFirstAttempts < kFirstAttempts) {
+        ++FFirstAttempts;
+        FRetryTimer.start(kFirstAttemptPauseMs);
     }
 }
 
@@ -775,6 +832,11 @@ std::vector<std::string> PortalStatusLines()
 {
     return {kAsking, kRefused, kEnded, kInterrupted, kBadFormat, kNoPointer, kPointerHidden, kMonitorNotShared,
             kNoPortal, kNoPicker};
+}
+
+void PortalNoteWindowPointer(TPoint observed)
+{
+    if (TPortalScreen* s = TPortalScreen::Existing()) s->NoteWindowPointer(observed);
 }
 
 bool PortalPointer(TPoint& p)

@@ -172,6 +172,8 @@ bool TFrameStore::PutPointer(int index, int x, int y)
         py = place.Top + int64_t(y) * place.Height() / std::max(1, m->frame.height());
     }
     const TPoint p{Clamped(px, -kDesktopExtent, kDesktopExtent), Clamped(py, -kDesktopExtent, kDesktopExtent)};
+    FReportIndex = index;
+    FReport = {x, y};
     const bool wasAway = AllAway();
     const bool moved = !FHasPointer || !(p == FPointer) || wasAway;
     m->pointerAway = false;
@@ -189,6 +191,44 @@ bool TFrameStore::PutPointerAway(int index)
     const bool wasAway = AllAway();
     m->pointerAway = true;
     return !wasAway && AllAway();
+}
+
+bool TFrameStore::LastPointerReport(int& index, TPoint& onMonitor) const
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    if (FReportIndex < 0) return false;
+    index = FReportIndex;
+    onMonitor = FReport;
+    return true;
+}
+
+void TFrameStore::SwapPlacements(int a, int b)
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    Monitor* ma = Find(a);
+    Monitor* mb = Find(b);
+    if (!ma || !mb || a == b) return;
+    std::swap(ma->placement, mb->placement);
+    std::swap(ma->placed, mb->placed);
+    // The pointer was placed by the wrong guess; it is placed again with the next report.
+    if (FReportIndex == a || FReportIndex == b) {
+        const Monitor& m = FReportIndex == a ? *ma : *mb;
+        const TRect place = Effective(m);
+        FPointer = {Clamped(int64_t(place.Left) + FReport.X, -kDesktopExtent, kDesktopExtent),
+                    Clamped(int64_t(place.Top) + FReport.Y, -kDesktopExtent, kDesktopExtent)};
+    }
+    FArrivedSinceRead = true;
+}
+
+std::vector<TRect> TFrameStore::Placements() const
+{
+    std::lock_guard<std::mutex> hold(FLock);
+    std::vector<TRect> out;
+    for (const Monitor& m : FMonitors) {
+        if (m.index >= int(out.size())) out.resize(size_t(m.index) + 1);
+        out[size_t(m.index)] = m.placed ? m.placement : TRect{};
+    }
+    return out;
 }
 
 bool TFrameStore::PointerAway() const

@@ -61,6 +61,13 @@ public:
     // Whether a pointer position has arrived yet, and the last one, in desktop pixels.
     bool HasPointer() const;
     TPoint Pointer() const;
+    // The last pointer report of a stream: which monitor's, and where on it, in that
+    // stream's pixels. False before the first.
+    bool LastPointerReport(int& index, TPoint& onMonitor) const;
+    // Monitors a and b trade places (a guess of where they stand turned out wrong).
+    void SwapPlacements(int a, int b);
+    // Every monitor's place, by index; an empty rectangle for one placed by its frames.
+    std::vector<TRect> Placements() const;
     // Whether every monitor's stream said last that the pointer is not on it: the pointer
     // is where no stream shows it (or hidden), and its last position is stale.
     bool PointerAway() const;
@@ -93,6 +100,8 @@ private:
     std::vector<Monitor> FMonitors;
     TPoint FPointer;
     bool FHasPointer = false;
+    int FReportIndex = -1;   // the last pointer report, as the stream gave it
+    TPoint FReport;
     TRect FRead;                   // what the reads since the last arrival covered
     bool FArrivedSinceRead = true;
 };

@@ -80,3 +80,18 @@ std::vector<TRect> PlaceStreams(const std::vector<TStreamOffer>& offers, const s
     }
     return places;
 }
+
+int MisplacedStream(const std::vector<TRect>& places, int index, TPoint onMonitor, TPoint observed)
+{
+    if (index < 0 || index >= int(places.size())) return -1;
+    const TRect& own = places[size_t(index)];
+    if (own.IsEmpty()) return -1;
+    const auto fits = [&](const TRect& r) { return r.Left + onMonitor.X == observed.X && r.Top + onMonitor.Y == observed.Y; };
+    if (fits(own)) return -1;
+    for (size_t j = 0; j < places.size(); ++j) {
+        const TRect& other = places[j];
+        if (int(j) != index && !other.IsEmpty() && other.Width() == own.Width() && other.Height() == own.Height() && fits(other))
+            return int(j);
+    }
+    return -1;
+}

@@ -27,3 +27,10 @@ std::vector<TStreamOffer> ReadStreamOffers(const QVariant& streams);
 // (under Xwayland they are the desktop's), each used once, in order; the rest side by
 // side, right of everything placed so far.
 std::vector<TRect> PlaceStreams(const std::vector<TStreamOffer>& offers, const std::vector<TRect>& serverMonitors);
+
+// Where streams were placed by guessing (no positions), two monitors of one size can end
+// up in each other's places. The window system knows the pointer's true place while it
+// is over the program's own window: `observed` there, while stream `index` put the
+// pointer at `onMonitor` on its monitor. Returns the stream whose place the report fits
+// exactly while the current one does not (the two should trade places), or -1.
+int MisplacedStream(const std::vector<TRect>& places, int index, TPoint onMonitor, TPoint observed);

@@ -6,11 +6,16 @@
 // desktop and takes the screen away from the program again.
 //
 // Usage: quendrix_portal_service [--answer=grant|refuse|never] [--no-cursor-metadata] [--tokens=PATH]
-//                                [--share-first] [--no-position] [--pick=never]
+//                                [--share-first] [--no-position] [--last-first] [--fail-first]
+//                                [--pick=never]
 //                                [--producer=rgb|uyvy|hostile]
 //   --answer=never the dialog stays open: Start never answers
 //   --share-first  shares only the primary monitor, even with a request for several
 //   --no-position  the streams of Start carry a size but no position, as KDE's portal sends them
+//   --last-first   the streams of Start come in the reverse order of the monitors (KDE's
+//                  portal lists the monitor right of the primary one first)
+//   --fail-first   the first Start fails (response 2) and its session closes, as KDE's
+//                  portal does while its backend is still starting
 //   --pick=never   PickColor never answers: the request stays pending
 //   --producer     Start hands out a video source of the portal's own instead of mutter's
 //                  stream (see video_producer.h)
@@ -248,6 +253,8 @@ struct Options {
     QString tokens;
     bool shareFirst = false;
     bool position = true;
+    bool lastFirst = false;
+    bool failFirst = false;
     bool pickAnswers = true;
     std::optional<VideoProducer::Mode> producer;
 };
@@ -286,6 +293,7 @@ const char* kTestXml = R"(
   <method name="KeyPress"><arg type="u" direction="in"/></method>
   <method name="Click"><arg type="i" direction="in"/></method>
   <method name="Revoke"><arg type="u" direction="out"/></method>
+  <method name="DropCasts"><arg type="u" direction="out"/></method>
 </interface>)";
 
 // The portal's objects: the portal itself, its requests and sessions below it, and the
@@ -480,6 +488,8 @@ private:
             control().click(a[0].toInt());
         } else if (method == "org.quendrix.TestPortal.Revoke") {
             reply << revoke();
+        } else if (method == "org.quendrix.TestPortal.DropCasts") {
+            reply << dropCasts();
         } else {
             bus().send(m.createErrorReply(QDBusError::UnknownMethod, "No method " + method));
             return;
@@ -580,6 +590,14 @@ private:
             throw std::runtime_error("Session not ready to start");
         const QString request = openRequest(m, options);
         s.started = true;
+        if (FOptions.failFirst && !FFailedOnce) {
+            // A backend that starts on demand and is not ready for the first question.
+            FFailedOnce = true;
+            std::puts("failed");
+            respond(request, 2);
+            closeSession(path);
+            return;
+        }
         if (s.restored)
             std::puts("restored");
         if (!s.restored) {
@@ -635,6 +653,8 @@ private:
         else
             for (const MutterCast::Stream& stream : s.cast->streams())
                 add(stream.node, stream.connector, stream.area);
+        if (FOptions.lastFirst)
+            std::reverse(streams.begin(), streams.end());
         QVariantMap results{{"streams", QVariant::fromValue(streams)}};
         if (s.persist != 0) {
             const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -680,6 +700,21 @@ private:
         for (const QString& path : started)
             closeSession(path);
         return uint(started.size());
+    }
+
+    // Ends mutter's screen casts of the started sessions without telling their programs, as
+    // KDE's portal does when its backend ends: the streams stand still and nothing else
+    // happens. Returns how many it ended.
+    uint dropCasts()
+    {
+        uint dropped = 0;
+        for (auto& [path, s] : FSessions)
+            if (s.cast) {
+                s.cast->OnClosed = nullptr;
+                s.cast.reset();
+                ++dropped;
+            }
+        return dropped;
     }
 
     // Like the PipeWire remote of the real portal, but one that sees every node.
@@ -789,6 +824,7 @@ private:
     QTimer FIdle;
     QPoint FTarget;  // where the pointer was put last
     int FCounter = 0;
+    bool FFailedOnce = false;
 };
 
 Options parseOptions(const QStringList& args)
@@ -809,6 +845,10 @@ Options parseOptions(const QStringList& args)
             o.shareFirst = true;
         else if (arg == "--no-position")
             o.position = false;
+        else if (arg == "--last-first")
+            o.lastFirst = true;
+        else if (arg == "--fail-first")
+            o.failFirst = true;
         else if (arg == "--pick=never")
             o.pickAnswers = false;
         else if (arg == "--producer=rgb")
@@ -819,7 +859,7 @@ Options parseOptions(const QStringList& args)
             o.producer = VideoProducer::Mode::Hostile;
         else
             throw std::runtime_error("usage: quendrix_portal_service [--answer=grant|refuse|never] "
-                                     "[--no-cursor-metadata] [--tokens=PATH] [--share-first] [--no-position] "
+                                     "[--no-cursor-metadata] [--tokens=PATH] [--share-first] [--no-position] [--last-first] [--fail-first] "
                                      "[--pick=never] [--producer=rgb|uyvy|hostile]");
     }
     return o;

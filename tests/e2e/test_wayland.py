@@ -282,11 +282,11 @@ class FaultsOnWaylandTest(ProgramTestCase):
             return False
         return found[0] if harness.wait_until(line, timeout) else None
 
-    def assertFollows(self, *points, msg="the view does not show the square around"):
+    def assertFollows(self, *points, first_timeout=3 * SHOWS, msg="the view does not show the square around"):
         """The view comes to show the square around each point in turn: at the first within
-        24 s, as a connection coming back takes a while, at the others within the view's
-        own time, as it follows the pointer."""
-        missed = self.s.follows(*points, points=PROBES, timeout=SHOWS, first_timeout=3 * SHOWS)
+        first_timeout (24 s unless told), as a connection coming back takes a while, at the
+        others within the view's own time, as it follows the pointer."""
+        missed = self.s.follows(*points, points=PROBES, timeout=SHOWS, first_timeout=first_timeout)
         self.assertIsNone(missed, "%s %s" % (msg, missed))
 
     def copied_readout(self, there=False):
@@ -363,7 +363,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
         # The picture client keeps its old picture on the turned monitor: the view is
         # compared with what the screen cast shows there.
         for p in ((300, 200), (900, 1100)):
-            missed = s.follows(p, points=((1, 1), (126, 1), (40, 90), (126, 126)), timeout=20, colour=s.pixel)
+            missed = s.follows(p, points=PROBES, timeout=20, colour=s.pixel)
             self.assertIsNone(missed, "the view does not come back to the screen at %s" % (p,))
         self.assertEqual(s.dialogs(), 1, "the user was asked again")
 
@@ -377,6 +377,23 @@ class FaultsOnWaylandTest(ProgramTestCase):
         time.sleep(8)
         self.assertEqual([l for l in s.portal.lines() if l == "restored"], [])
         self.assertIsNotNone(self.shows_line(1))
+
+    def test_a_cast_that_stands_still_for_good_is_asked_for_again(self):
+        # KDE's portal ends nothing when its backend goes: the streams just stand still.
+        s = self.session(keep_tokens=True)
+        s.start_app()
+        self.assertFollows((700, 520))
+        self.assertEqual(s.drop_casts(), 1)
+        self.assertIsNotNone(self.shows_line(), "the view still shows the last picture")
+        self.assertFollows((640, 300), (900, 700), first_timeout=30, msg="the view does not come back to the screen at")
+        self.assertEqual(s.dialogs(), 1, "the user was asked again")
+
+    def test_a_first_ask_that_fails_is_asked_again(self):
+        # A portal whose backend starts on demand answers the very first ask with an error.
+        s = self.session(portal_options=["--fail-first"])
+        s.start_app()
+        self.assertFollows((700, 520), first_timeout=30)
+        self.assertIn("failed", s.portal.lines())
 
     # ------------------------------------------------------------ streams that cannot be read
 
@@ -437,6 +454,24 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s = self.session(portal_options=["--no-position"])
         s.start_app()
         self.assertFollows((700, 520), (100, 900), (1279, 0), (5, 1020))
+
+    def test_two_monitors_of_one_size_without_positions_find_their_places(self):
+        # KDE's portal lists the monitor right of the primary one first and gives no
+        # positions: the program's first guess puts each stream on the other's place. The
+        # pointer over the program's own window, where the X server knows where it is,
+        # shows the guess wrong, and the two trade places.
+        size = (harness.SCREEN_W, harness.SCREEN_H)
+        s = self.session(monitors=(size, size), portal_options=["--no-position", "--last-first"])
+        s.start_app()
+        ox, oy = s.client_origin()
+        s.move(ox + 320, oy + 100)  # over the window's face
+        # Only the first monitor shows the coordinate picture: the view is compared with
+        # what the screen cast shows. A square across the border between the monitors
+        # shows both, each on its side (with the monitors swapped, the pointer would be
+        # reported a monitor further right, and the square's right part would be black).
+        for p in ((harness.SCREEN_W - 6, 500), (harness.SCREEN_W + 300, 500), (700, 520)):
+            missed = s.follows(p, points=PROBES, timeout=20, colour=s.pixel)
+            self.assertIsNone(missed, "the view does not show the square around %s" % (p,))
 
     # ------------------------------------------------------------ odd files
 

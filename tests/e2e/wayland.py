@@ -432,6 +432,11 @@ class WaylandSession(harness.Desktop):
         Returns how many it closed."""
         return int(self._test_portal("Revoke").split()[-1])
 
+    def drop_casts(self):
+        """Ends mutter's screen casts of the program's sessions without a word to the program,
+        as KDE's portal does when its backend ends. Returns how many it ended."""
+        return int(self._test_portal("DropCasts").split()[-1])
+
     def set_clipboard(self, text):
         """Puts text on the clipboard, from a client of the session that holds it until
         another takes the clipboard."""

@@ -138,3 +138,40 @@ TEST(ScreenCastOffer, HugeOrMissingOrMistypedValuesAreClampedOrLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenCastOffer, MonitorsOfOneSizeInEachOthersPlacesAreFoundByThePointer)
+{
+    // Two monitors of one size side by side, a third of another size below.
+    const std::vector<TRect> places = {{0, 0, 1280, 1024}, {1280, 0, 2560, 1024}, {0, 1024, 800, 1624}};
+    // Stream 0 saw the pointer at (700, 520) on its monitor, while the window system saw
+    // it at (1980, 520): stream 0 shows the second monitor.
+    EXPECT_EQ(MisplacedStream(places, 0, {700, 520}, {1980, 520}), 1);
+    EXPECT_EQ(MisplacedStream(places, 1, {700, 520}, {700, 520}), 0);
+    // Where the report fits its own place, or no monitor of that size fits it, nothing moves.
+    EXPECT_EQ(MisplacedStream(places, 0, {700, 520}, {700, 520}), -1);
+    EXPECT_EQ(MisplacedStream(places, 0, {700, 520}, {701, 520}), -1);   // a stale report
+    EXPECT_EQ(MisplacedStream(places, 2, {10, 10}, {1290, 10}), -1);     // another size
+    EXPECT_EQ(MisplacedStream(places, 5, {10, 10}, {10, 10}), -1);
+    EXPECT_EQ(MisplacedStream({{0, 0, 0, 0}, {0, 0, 100, 100}}, 0, {1, 1}, {1, 1}), -1);
+}
+
+TEST(ScreenCastOffer, SwappedMonitorsTradeTheirFramesAndThePointer)
+{
+    TFrameStore store;
+    store.PlaceMonitor(0, {0, 0, 100, 100});
+    store.PlaceMonitor(1, {100, 0, 200, 100});
+    store.PutPointer(0, 10, 20);
+    EXPECT_EQ(store.Pointer(), (TPoint{10, 20}));
+    int index = -1;
+    TPoint on;
+    ASSERT_TRUE(store.LastPointerReport(index, on));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(on, (TPoint{10, 20}));
+    store.SwapPlacements(0, 1);
+    EXPECT_EQ(store.Pointer(), (TPoint{110, 20}));
+    EXPECT_EQ(store.Placements(), (std::vector<TRect>{{100, 0, 200, 100}, {0, 0, 100, 100}}));
+}
+
+}  // namespace

@@ -255,13 +255,6 @@ class SwaySession(wayland.WaylandSession):
         self._wait(lambda: self._as_user(ping).returncode == 0, "answer from the portal's wlroots backend", self.bus,
                    timeout=30)
 
-    def _start_service(self, name, args, ready_path=None, env=None):
-        p = self._spawn(name, args, env or self._base_env())
-        self.services.append(p)
-        if ready_path:
-            self._wait(lambda: os.path.exists(ready_path), ready_path, p)
-        return p
-
     @staticmethod
     def _x_display_of(pid):
         for lock in glob.glob("/tmp/.X*-lock"):
@@ -341,10 +334,6 @@ class SwaySession(wayland.WaylandSession):
                 raise RuntimeError("the main window did not paint its face")
         return self.app
 
-    # The main window's first paint, read as on the X11 sessions.
-    grab_client = harness.Session.grab_client
-    settled_client = harness.Session.settled_client
-
     def end(self, p):
         """Ends a process of the session with its process group; a group whose leader has
         gone may still have members."""
@@ -388,9 +377,7 @@ class SwaySession(wayland.WaylandSession):
         self.swaymsg("[app_id=quendrix_wayland_picture]", "fullscreen", "disable", ",", "floating", "enable", ",",
                      "border", "none", ",", "resize", "set", str(harness.SCREEN_W), str(harness.SCREEN_H), ",",
                      "move", "position", "0", "0")
-        points = [(0, 0), (harness.SCREEN_W - 1, harness.SCREEN_H - 1), (harness.SCREEN_W // 3, harness.SCREEN_H // 2)]
-        if not harness.wait_until(lambda: [self.pixel(x, y) for x, y in points] ==
-                                  [harness.coordinate_color(x, y) for x, y in points], 15):
+        if not harness.wait_until(lambda: harness.shows_coordinates(self.pixel), 15):
             raise RuntimeError("the screen does not show the coordinate picture")
 
     # ------------------------------------------------------------ input

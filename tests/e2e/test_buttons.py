@@ -72,13 +72,10 @@ class ButtonsTest(unittest.TestCase):
     def button(self, shot, left, top):
         return shot.region(self.origin[0] + left, self.origin[1] + top, SIZE, SIZE)
 
-    def wait_for(self, left, top, predicate, timeout=5):
-        deadline = time.time() + timeout
-        while True:
-            region = self.button(self.s.screenshot(), left, top)
-            if predicate(region) or time.time() > deadline:
-                return region
-            time.sleep(0.1)
+    def button_when(self, left, top, predicate, timeout=5):
+        """The button's pixels once predicate accepts them, or the last ones read when time
+        ran out."""
+        return harness.poll(lambda: self.button(self.s.screenshot(), left, top), predicate, timeout)
 
     def assert_picture(self, region, want, what):
         wrong = [(x, y, region[y][x], want[y][x]) for y in range(SIZE) for x in range(SIZE) if region[y][x] != want[y][x]]
@@ -93,7 +90,7 @@ class ButtonsTest(unittest.TestCase):
         # Under the pointer the latched switch shows the highlight colour behind its
         # glyph, unshifted, in a sunken frame.
         self.s.move(self.origin[0] + 162 + 12, self.origin[1] + 2 + 12)
-        lit = self.wait_for(162, 2, lambda r: r[2][2] not in (DOT, GRID))
+        lit = self.button_when(162, 2, lambda r: r[2][2] not in (DOT, GRID))
         highlight = lit[2][2]
         self.assertNotIn(highlight, (face, DOT, GRID, EDGE_SHADOW))
         self.assertEqual({lit[y][x] for x, y in keys}, {highlight})
@@ -106,14 +103,14 @@ class ButtonsTest(unittest.TestCase):
 
         self.s.move(900, 700)
         want = expected(lupe, 2, 2, False, checkerboard)
-        away = self.wait_for(162, 2, lambda r: r == want)
+        away = self.button_when(162, 2, lambda r: r == want)
         self.assert_picture(away, want, "latched switch away from the pointer")
 
         # A button that is not down rises under the pointer, its glyph one pixel lower.
         dialog = load_glyph("colordialog.bmp")  # 18 × 18 at (3, 3) of QORButton1
         self.s.move(self.origin[0] + 135 + 12, self.origin[1] + 2 + 12)
         want = expected(dialog, 3, 4, True, lambda x, y: highlight)
-        raised = self.wait_for(135, 2, lambda r: r == want)
+        raised = self.button_when(135, 2, lambda r: r == want)
         self.assert_picture(raised, want, "hovered colour-dialog button")
 
     def test_a_pressed_button_lets_go_of_its_pressed_look_when_the_pointer_leaves(self):
@@ -121,10 +118,11 @@ class ButtonsTest(unittest.TestCase):
         self.s.move(self.origin[0] + 135 + 12, self.origin[1] + 2 + 12)
         self.s.run(["xdotool", "mousedown", "1"])
         try:
-            pressed = self.wait_for(135, 2, lambda r: r[2][2] in (DOT, GRID))
+            pressed = self.button_when(135, 2, lambda r: r[2][2] in (DOT, GRID))
             self.assertIn(pressed[2][2], (DOT, GRID))
             self.s.move(900, 700)  # far away, the button still held
-            self.assert_picture(self.wait_for(135, 2, lambda r: r == idle), idle, "pressed button after the pointer left")
+            left = self.button_when(135, 2, lambda r: r == idle)
+            self.assert_picture(left, idle, "pressed button after the pointer left")
         finally:
             self.s.run(["xdotool", "mouseup", "1"])
         # Nothing changes on the release, so there is no state to wait for; a wrong repaint

@@ -9,8 +9,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from harness import coordinate_color  # noqa: E402
 
-VIEW = (3, 4)  # the view's place in the client area
-
 
 def crlf(*lines):
     return b"".join(line + b"\r\n" for line in lines)
@@ -24,33 +22,6 @@ class DisplayLossTest(unittest.TestCase):
         if self.s:
             self.s.close()
 
-    def view_shows(self, pointer, zoom=4):
-        """Whether the view comes to show the square this zoom reads around the pointer."""
-        h = 64 // zoom + 1
-        ox, oy = self.s.client_origin()
-        corners = [(1, 1), (126, 1), (1, 126), (126, 126)]
-
-        def matches():
-            shot = self.s.screenshot()
-            for x, y in corners:
-                sx = pointer[0] - h + (2 * x + 1) * (2 * h) // 256
-                sy = pointer[1] - h + (2 * y + 1) * (2 * h) // 256
-                if shot.pixel(ox + VIEW[0] + x, oy + VIEW[1] + y) != coordinate_color(sx, sy):
-                    return False
-            return True
-        return harness.wait_until(matches, 8)
-
-    def copy_web_readout(self):
-        """Clicks the "#RRGGBB" readout, which copies it, and returns the clipboard."""
-        self.s.click_client(251 + 36, 128 + 9)
-        found = []
-
-        def copied():
-            found[:] = [self.s.clipboard().decode(errors="replace").strip()]
-            return bool(found[0])
-        harness.wait_until(copied, 5)
-        return found[0] if found else ""
-
     def read(self):
         with open(os.path.join(self.s.tmp, "kestrab4.ini"), "rb") as f:
             return f.read()
@@ -59,10 +30,9 @@ class DisplayLossTest(unittest.TestCase):
         s = self.s = harness.Session(settings=crlf(b"[B]", b"CL=0"))
         s.activate()
         p = (640, 300)
-        s.move(*p)
-        self.assertTrue(self.view_shows(p))
+        self.assertIsNone(s.follows(p, timeout=8))
         s.key("space")
-        self.assertEqual(self.copy_web_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+        self.assertEqual(s.copy_readout(), harness.readout_text(coordinate_color(*p)))
         # The first process of the session is its X server.
         xvfb = s.procs[0]
         self.assertEqual(os.path.basename(xvfb.args[0]), "Xvfb")

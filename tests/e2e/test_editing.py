@@ -2,15 +2,12 @@
 prompt, a valid value changes the red channel, a wrong one shows a message."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from harness import coordinate_color  # noqa: E402
 
-RED_HEX_READOUT = (289 + 17, 2 + 9)  # the middle of QORLabel15, client coordinates
-HTML_READOUT = (251 + 36, 128 + 9)   # the middle of QORLabel8
 PROMPT = "^HEX-Wert für Rot$"         # the prompt's title
 MESSAGE = "^quendrix$"               # the message box carries the application's title
 
@@ -23,24 +20,9 @@ class EditingTest(unittest.TestCase):
     def tearDown(self):
         self.s.close()
 
-    def copied_html_readout(self, want):
-        """What a click on the HTML readout puts on the clipboard, once it is want or
-        time is up."""
-        self.s.click_client(*HTML_READOUT)
-        deadline = time.time() + 5
-        while True:
-            got = self.s.clipboard()
-            if got == want or time.time() > deadline:
-                return got
-            time.sleep(0.1)
-
     def wait_gone(self, window, timeout=5):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if "IsViewable" not in self.s.run(["xwininfo", "-id", window], check=False):
-                return True
-            time.sleep(0.1)
-        return False
+        return harness.wait_until(lambda: "IsViewable" not in self.s.run(["xwininfo", "-id", window], check=False),
+                                  timeout)
 
     def text_lines(self, window, width):
         """How many lines of dark text the left part of a window shows, its button row
@@ -51,28 +33,22 @@ class EditingTest(unittest.TestCase):
         return sum(1 for y in range(1, len(rows)) if rows[y] and not rows[y - 1]) + (1 if rows[0] else 0)
 
     def answer_red_prompt(self, text):
-        self.s.click_client(*RED_HEX_READOUT)
+        self.s.click_client(*harness.RED_HEX_READOUT)
         prompt = self.s.wait_window(PROMPT)
-        self.s.activate(prompt)
-        self.s.run(["xdotool", "type", "--delay", "50", text])
-        self.s.key("Return")
+        self.s.answer(prompt, text)
         self.assertTrue(self.wait_gone(prompt), "the prompt stayed open")
 
     def test_a_hex_value_replaces_the_red_channel_and_a_wrong_one_shows_the_message(self):
         p = (700, 520)  # #BC0822
-        self.s.move(*p)
-        self.s.key("space")
         # The pick reads the pointer when it handles the key: the click on the readout,
         # which moves the pointer, waits until the swatch shows the picked colour.
-        ox, oy = self.s.client_origin()
-        self.assertTrue(harness.wait_until(
-            lambda: self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) == coordinate_color(*p), 5))
-        picked = b"#%02X%02X%02X" % coordinate_color(*p)
-        self.assertEqual(self.copied_html_readout(picked), picked)
+        self.assertTrue(self.s.pick(p, want=coordinate_color(*p)))
+        picked = harness.readout_text(coordinate_color(*p))
+        self.assertEqual(self.s.copy_readout(picked), picked)
 
         # The field starts with "BC" selected: what is typed replaces it.
         self.answer_red_prompt("5")
-        self.assertEqual(self.copied_html_readout(b"#050822"), b"#050822")
+        self.assertEqual(self.s.copy_readout("#050822"), "#050822")
 
         self.answer_red_prompt("xyz")
         message = self.s.wait_window(MESSAGE)
@@ -80,10 +56,9 @@ class EditingTest(unittest.TestCase):
         # once the box has painted them.
         harness.wait_until(lambda: self.text_lines(message, 150) == 2, 5)
         self.assertEqual(self.text_lines(message, 150), 2)
-        self.s.activate(message)
-        self.s.key("Return")
+        self.s.answer(message)
         self.assertTrue(self.wait_gone(message), "the message stayed open")
-        self.assertEqual(self.copied_html_readout(b"#050822"), b"#050822")
+        self.assertEqual(self.s.copy_readout("#050822"), "#050822")
         self.assertTrue(self.s.app_alive())
 
 

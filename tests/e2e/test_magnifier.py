@@ -7,26 +7,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from harness import coordinate_color, inverted  # noqa: E402
+from harness import coordinate_color, expected_view_pixel  # noqa: E402
 
-VIEW = (3, 4)  # the view's place in the window's client area
-SETTINGS_BUTTON = (136 + 24, 128 + 9)  # the middle of QORButton4, client coordinates
-
-
-def view_source(p, h, x, y):
-    """The screen pixel that view pixel (x, y) shows, the pointer at p, half-width h."""
-    return p[0] - h + (2 * x + 1) * (2 * h) // 256, p[1] - h + (2 * y + 1) * (2 * h) // 256
-
-
-def expected_view_pixel(p, h, x, y):
-    sx, sy = view_source(p, h, x, y)
-    if not (0 <= sx < harness.SCREEN_W and 0 <= sy < harness.SCREEN_H):
-        return (0, 0, 0)
-    return coordinate_color(sx, sy)
-
-
-def on_cross_hair(x, y):
-    return x == 64 or y == 63 or (y == 68 and 64 <= x <= 67) or (x == 68 and 64 <= y <= 68)
+VIEW = harness.VIEW_RECT[:2]  # the view's place in the window's client area
+FOLLOW_PROBES = ((1, 1), (100, 20), (20, 120))  # where the view is compared as the pointer moves
 
 
 def text_pixels(shot, left, top, width, height, background):
@@ -48,13 +32,9 @@ class MagnifierTest(unittest.TestCase):
     def view_region(self, shot):
         return shot.region(self.view[0], self.view[1], 128, 128)
 
-    def wait_for_view(self, predicate, timeout=5):
-        deadline = time.time() + timeout
-        while True:
-            shot = self.s.screenshot()
-            if predicate(shot) or time.time() > deadline:
-                return shot
-            time.sleep(0.1)
+    def screen_when(self, predicate, timeout=5):
+        """A screenshot once predicate accepts it, or the last one when time ran out."""
+        return harness.poll(self.s.screenshot, predicate, timeout)
 
     def test_window_is_a_fixed_tool_window_at_the_top_left(self):
         out = self.s.run(["xprop", "-id", self.s.window, "_NET_WM_STATE", "WM_NORMAL_HINTS", "_NET_WM_WINDOW_TYPE"])
@@ -67,19 +47,10 @@ class MagnifierTest(unittest.TestCase):
     def test_live_view_shows_the_square_around_the_pointer_under_the_cross_hair(self):
         p = (700, 520)
         self.s.move(*p)
-        h = 17  # zoom 4
-        want00 = expected_view_pixel(p, h, 0, 0)
-        shot = self.wait_for_view(lambda s: s.pixel(*self.view) == want00)
+        want00 = expected_view_pixel(p, 4, 0, 0)
+        shot = self.screen_when(lambda s: s.pixel(*self.view) == want00)
         view = self.view_region(shot)
-        wrong = []
-        for y in range(128):
-            for x in range(128):
-                want = expected_view_pixel(p, h, x, y)
-                kept = (x, y) in ((64, 63), (64, 68))
-                if on_cross_hair(x, y) and not kept:
-                    want = inverted(want)
-                if view[y][x] != want:
-                    wrong.append((x, y, view[y][x], want))
+        wrong = harness.view_differences(lambda x, y: view[y][x], p, 4, harness.view_points(), cross_hair=True)
         self.assertEqual(wrong[:5], [])
         shot_path = os.environ.get("QUENDRIX_SCREENSHOT")
         if shot_path:
@@ -92,16 +63,16 @@ class MagnifierTest(unittest.TestCase):
         # A click on the right end of the track bar moves it one page (one step) up.
         self.s.click_client(2 + 128, 134 + 7)
         self.s.move(*p)
-        want00 = expected_view_pixel(p, 13, 0, 0)  # zoom 5: a square of 26, not 28
-        shot = self.wait_for_view(lambda s: s.pixel(*self.view) == want00)
+        want00 = expected_view_pixel(p, 5, 0, 0)  # zoom 5: a square of 26, not 28
+        shot = self.screen_when(lambda s: s.pixel(*self.view) == want00)
         self.assertEqual(shot.pixel(*self.view), want00)
         self.assertEqual(shot.pixel(self.view[0] + 127, self.view[1] + 127), coordinate_color(p[0] + 12, p[1] + 12))
 
     def test_switch_blanks_the_view_and_zeroes_the_readouts(self):
         self.s.move(700, 500)
-        self.s.click_client(162 + 12, 2 + 12)
+        self.s.click_client(*harness.LENS_BUTTON)
         self.s.move(900, 700)  # away from the button
-        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 5, self.view[1] + 5) == self.face)
+        shot = self.screen_when(lambda s: s.pixel(self.view[0] + 5, self.view[1] + 5) == self.face)
         view = self.view_region(shot)
         self.assertTrue(all(px == self.face for row in view for px in row))
         # LabelX now reads "0", right-aligned at x 180 and drawn disabled (no black).
@@ -110,11 +81,11 @@ class MagnifierTest(unittest.TestCase):
         self.assertTrue(all(x >= self.origin[0] + 173 for x, _ in ink), ink)
         self.assertNotIn((0, 0, 0), [shot.pixel(x, y) for x, y in ink])
         # Switched on again, the view follows the pointer once more.
-        self.s.click_client(162 + 12, 2 + 12)
+        self.s.click_client(*harness.LENS_BUTTON)
         p = (900, 700)
         self.s.move(*p)
-        want = expected_view_pixel(p, 17, 10, 10)
-        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 10, self.view[1] + 10) == want)
+        want = expected_view_pixel(p, 4, 10, 10)
+        shot = self.screen_when(lambda s: s.pixel(self.view[0] + 10, self.view[1] + 10) == want)
         self.assertEqual(shot.pixel(self.view[0] + 10, self.view[1] + 10), want)
 
     def activate_another_window(self):
@@ -132,7 +103,7 @@ class MagnifierTest(unittest.TestCase):
     def test_another_active_window_stops_the_view_with_its_message(self):
         self.s.move(700, 500)
         self.activate_another_window()
-        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 2, self.view[1] + 2) == self.face)
+        shot = self.screen_when(lambda s: s.pixel(self.view[0] + 2, self.view[1] + 2) == self.face)
         ink = text_pixels(shot, self.view[0], self.view[1], 128, 128, self.face)
         self.assertTrue(ink)
         ys = [y - self.view[1] for _, y in ink]
@@ -146,29 +117,24 @@ class MagnifierTest(unittest.TestCase):
         self.s.move(300, 600)
         time.sleep(1.0)
         self.assertEqual(self.view_region(self.s.screenshot()), self.view_region(shot))
-        self.assertFalse(self.view_follows((300, 600), timeout=0))
+        self.assertEqual(self.s.follows((300, 600), points=FOLLOW_PROBES, timeout=0), (300, 600))
         # Back in the program, the live view runs again.
         self.s.activate()
         p = (1000, 800)
         self.s.move(*p)
-        want = expected_view_pixel(p, 17, 3, 3)
-        shot = self.wait_for_view(lambda s: s.pixel(self.view[0] + 3, self.view[1] + 3) == want)
+        want = expected_view_pixel(p, 4, 3, 3)
+        shot = self.screen_when(lambda s: s.pixel(self.view[0] + 3, self.view[1] + 3) == want)
         self.assertEqual(shot.pixel(self.view[0] + 3, self.view[1] + 3), want)
 
-    def view_follows(self, p, timeout=5):
-        """Whether the view comes to show the zoom-4 square around the pointer at p."""
-        self.s.move(*p)
-        points = ((1, 1), (100, 20), (20, 120))
-        want = [expected_view_pixel(p, 17, x, y) for x, y in points]
-        shot = self.wait_for_view(
-            lambda s: [s.pixel(self.view[0] + x, self.view[1] + y) for x, y in points] == want, timeout)
-        return [shot.pixel(self.view[0] + x, self.view[1] + y) for x, y in points] == want
+    def view_follows(self, p):
+        """Whether the view comes, within 5 s, to show the zoom-4 square around the pointer
+        moved to p."""
+        return self.s.follows(p, points=FOLLOW_PROBES, timeout=5) is None
 
     def tick_permanent_magnifier(self):
         """Ticks "PermanentLupe ( ! )" in the settings menu: from no selected item, Up
         selects the last item ("Info"), a second Up the one above it."""
-        self.s.click_client(*SETTINGS_BUTTON)
-        self.assertIsNotNone(self.s.wait_popup(), "the settings menu did not open")
+        self.assertIsNotNone(self.s.open_settings_menu(), "the settings menu did not open")
         self.s.key("Up", "Up", "Return")
         self.assertTrue(harness.wait_until(lambda: not self.s.visible_windows()), "the menu stayed open")
 
@@ -189,21 +155,18 @@ class MagnifierTest(unittest.TestCase):
 
     def test_the_view_stays_live_under_a_prompt_and_under_a_message_box(self):
         self.assertTrue(self.view_follows((900, 300)))
-        self.s.click_client(289 + 17, 2 + 9)  # the red channel's hex readout opens its editor
+        self.s.click_client(*harness.RED_HEX_READOUT)  # opens the red channel's editor
         prompt = self.s.wait_window("^HEX-Wert f")
         self.move_out_of_the_way(prompt)
         for p in ((400, 500), (1000, 800)):
             self.assertTrue(self.view_follows(p), "frozen under the prompt at %s" % (p,))
 
-        self.s.activate(prompt)
-        self.s.run(["xdotool", "type", "--delay", "50", "xyz"])
-        self.s.key("Return")
+        self.s.answer(prompt, "xyz")
         box = self.s.wait_window("^quendrix$")  # "Falsche Werte!"
         self.move_out_of_the_way(box)
         for p in ((450, 550), (1100, 900)):
             self.assertTrue(self.view_follows(p), "frozen under the message box at %s" % (p,))
-        self.s.activate(box)
-        self.s.key("Return")
+        self.s.answer(box)
         self.assertTrue(self.view_follows((500, 400)))
 
     def test_toolkit_options_on_the_command_line_change_nothing(self):
@@ -218,13 +181,9 @@ class MagnifierTest(unittest.TestCase):
             # The view shows the square around the pointer (the window is active and has
             # painted since the move) and two screenshots in a row agree on the rest.
             self.assertTrue(self.view_follows(p))
-            last = []
-
-            def same_twice():
-                last.append(window_without_view(self.s.screenshot()))
-                return len(last) > 1 and last[-1] == last[-2]
-            self.assertTrue(harness.wait_until(same_twice), "the window does not settle")
-            return last[-1]
+            rest = harness.steady(lambda: window_without_view(self.s.screenshot()))
+            self.assertIsNotNone(rest, "the window does not settle")
+            return rest
 
         before = settled_window()
         self.s.run(["wmctrl", "-c", harness.TITLE])
@@ -290,29 +249,21 @@ class MonitorsWithAGapTest(unittest.TestCase):
         return (0, 0, 0)
 
     def test_pixels_between_the_monitors_are_black_in_the_view(self):
-        ox, oy = self.s.client_origin()
-        view = (ox + VIEW[0], oy + VIEW[1])
-        h = 17  # zoom 4: a square of 34 pixels
-        # The right edge of the left monitor, and the left edge of the right one: each
-        # square lies partly on a monitor and partly in the gap 1000..1279.
+        # Zoom 4: a square of 34 pixels. The right edge of the left monitor, and the left
+        # edge of the right one: each square lies partly on a monitor and partly in the gap
+        # 1000..1279.
+        # The cross-hair's pixels are left out, inverted or not: the square's pixels speak
+        # for themselves.
+        points = sorted((x, y) for x, y in harness.view_points() if not harness.on_cross_hair(x, y))
+        probes = [(1, 1), (126, 1), (1, 126), (126, 126), (30, 100)]
         for p in ((1010, 500), (1272, 300)):
             with self.subTest(pointer=p):
                 self.s.move(*p)
-                want = {}
-                for y in range(128):
-                    for x in range(128):
-                        if on_cross_hair(x, y):
-                            continue  # inverted or not: the square's pixels speak for themselves
-                        want[x, y] = self.shown(*view_source(p, h, x, y))
-                probes = [(1, 1), (126, 1), (1, 126), (126, 126), (30, 100)]
-                harness.wait_until(lambda: all(self.s.screenshot().pixel(view[0] + x, view[1] + y) == want[x, y]
-                                               for x, y in probes))
-                shot = self.s.screenshot()
-                wrong = [(x, y, shot.pixel(view[0] + x, view[1] + y), c) for (x, y), c in sorted(want.items())
-                         if shot.pixel(view[0] + x, view[1] + y) != c]
+                self.s.view_shows(p, 4, probes, colour=self.shown)
+                wrong = harness.view_differences(self.s.view_pixels(), p, 4, points, colour=self.shown)
                 self.assertEqual(wrong[:5], [], "%d of the view's pixels differ" % len(wrong))
                 # Both parts are there: the square straddles a monitor's edge.
-                colours = set(want.values())
+                colours = {expected_view_pixel(p, 4, x, y, colour=self.shown) for x, y in points}
                 self.assertIn((0, 0, 0), colours)
                 self.assertGreater(len(colours), 1)
 
@@ -323,19 +274,8 @@ class WithoutSharedMemoryTest(unittest.TestCase):
     def test_live_view_works_without_shared_memory(self):
         s = harness.Session(xvfb_args=["-extension", "MIT-SHM"])
         try:
-            ox, oy = s.client_origin()
-            view = (ox + VIEW[0], oy + VIEW[1])
             p = (700, 520)
-            s.move(*p)
-            want = [expected_view_pixel(p, 17, x, y) for x, y in ((0, 0), (10, 100), (127, 127))]
-            deadline = time.time() + 5
-            while True:
-                shot = s.screenshot()
-                got = [shot.pixel(view[0] + x, view[1] + y) for x, y in ((0, 0), (10, 100), (127, 127))]
-                if got == want or time.time() > deadline:
-                    break
-                time.sleep(0.1)
-            self.assertEqual(got, want)
+            self.assertIsNone(s.follows(p, points=((0, 0), (10, 100), (127, 127)), timeout=5))
             self.assertTrue(s.app_alive())
         finally:
             s.close()

@@ -10,18 +10,12 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from harness import coordinate_color  # noqa: E402
+from harness import coordinate_color, readout_text  # noqa: E402
 
-HTML_READOUT = (251 + 36, 128 + 9)  # the middle of QORLabel8, client coordinates
-SWATCH = (136 + 24, 86 + 19)        # the middle of QORShape1, which shows the picked colour
 # Two presses at one place within the toolkit's double-click interval (400 ms on X) make
 # a double click, whose second press is no click, as in the original: clicks on the
 # readout that copy keep this far apart.
 CLICK_APART = 0.5
-
-
-def html(c):
-    return ("#%02X%02X%02X" % c).encode()
 
 
 def decode_png(data):
@@ -103,48 +97,30 @@ class SamplingTest(unittest.TestCase):
     def tearDown(self):
         self.s.close()
 
-    def wait_clipboard(self, want, target=None, timeout=5):
-        deadline = time.time() + timeout
-        while True:
-            got = self.s.clipboard(target)
-            if got == want or time.time() > deadline:
-                return got
-            time.sleep(0.1)
-
-    def copy_html_readout(self):
+    def copy_readout(self, want):
+        """What a click on the "#RRGGBB" readout puts on the clipboard (see
+        Desktop.copy_readout), the click kept CLICK_APART from the one before."""
         time.sleep(max(0.0, self.last_copy + CLICK_APART - time.time()))
-        self.s.click_client(*HTML_READOUT)
-        self.last_copy = time.time()
+        try:
+            return self.s.copy_readout(want)
+        finally:
+            self.last_copy = time.time()
 
-    def swatch(self):
-        ox, oy = self.s.client_origin()
-        return self.s.screenshot().pixel(ox + SWATCH[0], oy + SWATCH[1])
-
-    def pick(self, x, y, keys="space", want=None):
-        """Moves the pointer to (x, y) and presses the keys. The program reads the
-        pointer when it handles the key, and what comes next (a click on the readout)
-        moves the pointer: with want, this waits until the swatch shows that colour."""
-        self.s.move(x, y)
-        self.s.key(keys)
-        if want is not None:
-            self.assertTrue(harness.wait_until(lambda: self.swatch() == want, 5), "the swatch does not show %s"
-                            % (want,))
+    def pick(self, p, keys="space", want=None):
+        """Picks with the pointer at p (see Desktop.pick); with want, asserts that the swatch
+        comes to show it."""
+        self.assertTrue(self.s.pick(p, keys, want), "the swatch does not show %s" % (want,))
 
     def test_space_picks_the_pixel_under_the_pointer_and_the_readout_copies_it(self):
         for p in ((700, 520), (1100, 300)):
-            self.pick(*p, want=coordinate_color(*p))
-            self.copy_html_readout()
-            self.assertEqual(self.wait_clipboard(html(coordinate_color(*p))), html(coordinate_color(*p)), p)
+            self.pick(p, want=coordinate_color(*p))
+            want = readout_text(coordinate_color(*p))
+            self.assertEqual(self.copy_readout(want), want, p)
 
     def test_ctrl_space_copies_the_square_around_the_pointer_and_picks(self):
         p = (640, 777)
-        self.pick(*p, keys="ctrl+space", want=coordinate_color(*p))
-        deadline = time.time() + 5
-        while True:
-            png = self.s.clipboard("image/png")
-            if png.startswith(b"\x89PNG") or time.time() > deadline:
-                break
-            time.sleep(0.1)
+        self.pick(p, keys="ctrl+space", want=coordinate_color(*p))
+        png = harness.poll(lambda: self.s.clipboard("image/png"), lambda png: png.startswith(b"\x89PNG"), 5)
         self.assertTrue(png.startswith(b"\x89PNG"), "no picture on the clipboard: %r" % png[:40])
         width, height, rows = decode_png(png)
         self.assertEqual((width, height), (32, 32))
@@ -153,12 +129,12 @@ class SamplingTest(unittest.TestCase):
         self.assertEqual(wrong[:5], [])
         self.assertEqual(rows[16][16], coordinate_color(*p))
         # The same key pair picked the colour, too.
-        self.copy_html_readout()
-        self.assertEqual(self.wait_clipboard(html(coordinate_color(*p))), html(coordinate_color(*p)))
+        want = readout_text(coordinate_color(*p))
+        self.assertEqual(self.copy_readout(want), want)
 
     def test_ctrl_space_offers_the_square_as_a_bmp_file_to_other_programs(self):
         p = (900, 333)
-        self.pick(*p, keys="ctrl+space", want=coordinate_color(*p))
+        self.pick(p, keys="ctrl+space", want=coordinate_color(*p))
         # The picture is offered under image/bmp, and another client (xclip) gets a BMP
         # file of it when it asks for that target.
         self.assertTrue(harness.wait_until(lambda: b"image/bmp" in self.s.clipboard("TARGETS").split(), 5),
@@ -180,29 +156,23 @@ class SamplingTest(unittest.TestCase):
         self.s.move(*p)
         # Whatever the pointer over the window might change has been painted once two
         # screenshots agree.
-        seen = []
-
-        def same_twice():
-            seen.append(self.s.screenshot().pixel(*p))
-            return len(seen) > 1 and seen[-1] == seen[-2]
-        self.assertTrue(harness.wait_until(same_twice, 5))
-        own = seen[-1]
+        own = harness.steady(lambda: self.s.screenshot().pixel(*p), 5)
+        self.assertIsNotNone(own)
         self.assertNotEqual(own, coordinate_color(*p))
-        self.pick(*p, want=own)
-        self.copy_html_readout()
-        self.assertEqual(self.wait_clipboard(html(own)), html(own))
+        self.pick(p, want=own)
+        self.assertEqual(self.copy_readout(readout_text(own)), readout_text(own))
 
     def test_with_the_switch_up_space_picks_nothing(self):
-        self.pick(700, 520, want=coordinate_color(700, 520))
-        self.s.click_client(162 + 12, 2 + 12)  # the magnifier switch: up
-        self.pick(900, 600)
+        self.pick((700, 520), want=coordinate_color(700, 520))
+        self.s.click_client(*harness.LENS_BUTTON)  # the magnifier switch: up
+        self.pick((900, 600))
         self.s.key("ctrl+space")
         # Nothing may change, so there is no state to wait for. A pick that wrongly
         # happened reads the pointer when the program handles the key, here or at the
         # readout that the click below moves to: either is another colour.
         time.sleep(0.2)
-        self.copy_html_readout()
-        self.assertEqual(self.wait_clipboard(html(coordinate_color(700, 520))), html(coordinate_color(700, 520)))
+        want = readout_text(coordinate_color(700, 520))
+        self.assertEqual(self.copy_readout(want), want)
 
 
 if __name__ == "__main__":

@@ -4,19 +4,15 @@ times as wide stretched onto N times the pixels, and a window that moves to a mo
 another factor takes that monitor's factor."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from harness import coordinate_color, inverted  # noqa: E402
-from test_magnifier import on_cross_hair  # noqa: E402
 
-DESIGN = (326, 148)                          # the client area in design pixels
-VIEW = (3, 4, 128, 128)                      # the view in the client area, design pixels
+DESIGN = (harness.DESIGN_W, harness.DESIGN_H)  # the client area in design pixels
+VIEW = harness.VIEW_RECT                     # the view in the client area, design pixels
 READOUTS = ((156, 31, 24, 13),               # LabelX, as MainForm.cpp places it
             (156, 49, 24, 13))               # LabelY
-KEPT = ((64, 63), (64, 68))                  # where two cross-hair lines meet: not inverted
 BIG = (2560, 2048)                           # a screen that a window scaled by 2 fits on well
 AWAY = (1500, 1100)                          # a pointer far from the window at the top left
 CORNER = (2550, 2041)                        # near the bottom right: the view reads past the screen
@@ -28,6 +24,8 @@ SHOW_TIMEOUT = 10
 # Between two window grabs compared for stability: long enough for a repaint to land,
 # short enough to keep the polling cheap.
 POLL = 0.15
+# Where the view is compared while the tests wait for it, design pixels of the view.
+PROBES = ((1, 1), (100, 20), (20, 120))
 
 
 def settings(zoom):
@@ -35,57 +33,23 @@ def settings(zoom):
     return b"[B]\r\nAN=1\r\nZO=%d\r\n" % zoom
 
 
-def expected_view_pixel(p, zoom, n, x, y, screen):
-    """Device pixel (x, y) of the view of a window scaled by n, the pointer at p: the
-    square of 2 * H * n screen pixels around it stretched onto 128 * n pixels, with the
-    cross-hair's n-wide lines inverting it."""
-    h = (64 // zoom + 1) * n
-    sx = p[0] - h + (2 * x + 1) * (2 * h) // (2 * 128 * n)
-    sy = p[1] - h + (2 * y + 1) * (2 * h) // (2 * 128 * n)
-    c = coordinate_color(sx, sy) if 0 <= sx < screen[0] and 0 <= sy < screen[1] else (0, 0, 0)
-    design = (x // n, y // n)
-    if on_cross_hair(*design) and design not in KEPT:
-        c = inverted(c)
-    return c
-
-
 def in_rect(point, rect):
     return rect[0] <= point[0] < rect[0] + rect[2] and rect[1] <= point[1] < rect[1] + rect[3]
 
 
-def client_size(s):
-    out = s.run(["xwininfo", "-id", s.window])
-    return int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0])
-
-
-def client_size_of(s, window):
-    out = s.run(["xwininfo", "-id", window], check=False)
-    if "Width:" not in out:
-        return 0, 0
-    return int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0])
-
-
-def grab(s):
-    """The window's client area as the X server has it, or None if the window changed
-    size between asking for its size and reading it."""
-    w, h = client_size(s)
-    data = s.run(["import", "-window", s.window, "-depth", "8", "rgb:-"], binary=True)
-    return harness.Shot(data, w, h) if len(data) == w * h * 3 else None
-
-
 def wait_for(predicate, timeout=SHOW_TIMEOUT):
-    deadline = time.time() + timeout
-    while not predicate():
-        if time.time() > deadline:
-            return False
-        time.sleep(POLL)
-    return True
+    return harness.wait_until(predicate, timeout, POLL)
 
 
 def wait_size(s, size, timeout=SHOW_TIMEOUT):
     """Polls until the client area has the size; returns the size it has then."""
-    wait_for(lambda: client_size(s) == size, timeout)
-    return client_size(s)
+    return harness.poll(s.client_size, lambda got: got == size, timeout, POLL)
+
+
+def grab_view(shot, n):
+    """The view in a grab of the client area of a window scaled by n: a function of a
+    device pixel (x, y) of the view that gives its colour."""
+    return lambda x, y: shot.pixel(VIEW[0] * n + x, VIEW[1] * n + y)
 
 
 def settled_grab(s, p, zoom, n, screen, timeout=SHOW_TIMEOUT):
@@ -93,33 +57,24 @@ def settled_grab(s, p, zoom, n, screen, timeout=SHOW_TIMEOUT):
     active and has painted after the pointer's move) and two grabs in a row agree (no
     repaint of anything else is still on its way). Returns the last grab either way: the
     caller's comparisons then say what is wrong."""
-    points = [(v * n, w * n) for v, w in ((1, 1), (100, 20), (20, 120), (126, 126))]
+    points = [(v * n, w * n) for v, w in PROBES + ((126, 126),)]
     previous = None
-    deadline = time.time() + timeout
-    while True:
-        shot = grab(s)
-        if shot is not None and shot.width >= (VIEW[0] + 128) * n and shot.height >= (VIEW[1] + 128) * n:
-            ok = all(shot.pixel(VIEW[0] * n + x, VIEW[1] * n + y) == expected_view_pixel(p, zoom, n, x, y, screen)
-                     for x, y in points)
-            if ok and previous is not None and previous.data == shot.data:
-                return shot
-            previous = shot if ok else None
-        if time.time() > deadline:
-            return shot
-        time.sleep(POLL)
+
+    def settled(shot):
+        nonlocal previous
+        if shot is None or shot.width < (VIEW[0] + 128) * n or shot.height < (VIEW[1] + 128) * n:
+            return False  # a grab between two sizes: the one before still counts
+        ok = harness.view_matches(grab_view(shot, n), p, zoom, points, n=n, screen=screen, cross_hair=True)
+        done = ok and previous is not None and previous.data == shot.data
+        previous = shot if ok else None
+        return done
+    return harness.poll(s.grab_client, settled, timeout, POLL)
 
 
-def view_differences(shot, p, zoom, n, screen, origin=None):
-    """Every device pixel of the view that differs from the formula, as (x, y, got, want)."""
-    ox, oy = origin if origin is not None else (VIEW[0] * n, VIEW[1] * n)
-    wrong = []
-    for y in range(128 * n):
-        for x in range(128 * n):
-            want = expected_view_pixel(p, zoom, n, x, y, screen)
-            got = shot.pixel(ox + x, oy + y)
-            if got != want:
-                wrong.append((x, y, got, want))
-    return wrong
+def view_differences(view, p, zoom, n, screen):
+    """Every device pixel of the view, read through view(x, y), that differs from what it
+    shows with the pointer at p, as (x, y, got, want)."""
+    return harness.view_differences(view, p, zoom, harness.view_points(n), n=n, screen=screen, cross_hair=True)
 
 
 def enlarged_differences(one, big, n, keep=lambda design: True):
@@ -195,13 +150,15 @@ class ScaleFactorTest(unittest.TestCase):
         self.s.click_at(*click)
         menus = []
 
+        def wide(w):
+            return (self.s.client_size(w) or (0, 0))[0] > 300
+
         def menu_shown():
-            menus[:] = [w for w in self.s.run(["xdotool", "search", "--onlyvisible", "--class", "quendrix"],
-                                              check=False).split() if w != self.s.window]
-            return any(client_size_of(self.s, w)[0] > 300 for w in menus)
+            menus[:] = self.s.visible_windows()
+            return any(wide(w) for w in menus)
 
         self.assertTrue(wait_for(menu_shown), "no menu window")
-        menu = [w for w in menus if client_size_of(self.s, w)[0] > 300][0]
+        menu = [w for w in menus if wide(w)][0]
         # A window of a screen scaled by 2 stands on even screen pixels.
         at = self.s.client_origin(menu)
         self.assertTrue(all(c - 1 <= a <= c for a, c in zip(at, click)), (at, click))
@@ -236,7 +193,7 @@ class ScaleFactorTest(unittest.TestCase):
         self.start("2", zoom, pointer)
         self.assertEqual(wait_size(self.s, (652, 296)), (652, 296))
         two = settled_grab(self.s, pointer, zoom, 2, BIG)
-        wrong = view_differences(two, pointer, zoom, 2, BIG)
+        wrong = view_differences(grab_view(two, 2), pointer, zoom, 2, BIG)
         self.assertEqual(wrong[:8], [], "%d of the view's device pixels differ" % len(wrong))
         # Text cannot be read back here; the 1x window read the same physical pointer
         # place, so equal readouts enlarged mean the 2x window shows physical coordinates
@@ -293,20 +250,13 @@ class MixedMonitorsTest(unittest.TestCase):
         with self.subTest("client area on the right monitor"):
             self.assertEqual(wait_size(s, (326, 148)), (326, 148))
 
-        ox, oy = s.client_origin()
-        screen_origin = (ox + VIEW[0], oy + VIEW[1])
         for where, p in (("left", self.LEFT_POINTER), ("right", self.RIGHT_POINTER)):
             with self.subTest("the 1x view with the pointer on the %s monitor" % where):
                 s.move(*p)
-                # Read from the whole screen: the window may still have its old size.
-                want = [expected_view_pixel(p, 4, 1, x, y, self.SCREEN) for x, y in ((1, 1), (100, 20), (20, 120))]
-
-                def shows():
-                    shot = s.screenshot()
-                    return [shot.pixel(screen_origin[0] + x, screen_origin[1] + y)
-                            for x, y in ((1, 1), (100, 20), (20, 120))] == want
-                wait_for(shows)
-                wrong = view_differences(s.screenshot(), p, 4, 1, self.SCREEN, screen_origin)
+                # Read from the whole screen (Session.view_pixels): the window may still
+                # have its old size.
+                s.view_shows(p, 4, PROBES, SHOW_TIMEOUT, POLL, screen=self.SCREEN, cross_hair=True)
+                wrong = view_differences(s.view_pixels(), p, 4, 1, self.SCREEN)
                 self.assertEqual(wrong[:8], [], "%d of the view's pixels differ" % len(wrong))
 
 

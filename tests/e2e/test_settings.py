@@ -10,10 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from harness import coordinate_color  # noqa: E402
 
-SETTINGS_BUTTON = (136 + 24, 128 + 9)  # the middle of QORButton4, client coordinates
-VIEW = (3, 4)                          # the view's place in the client area
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NOBODY = 65534
 SESSION_MANAGER = os.environ.get("QUENDRIX_SESSION_MANAGER", os.path.join(os.path.dirname(os.path.abspath(
@@ -51,29 +48,10 @@ class SettingsTest(unittest.TestCase):
     def close_window(self):
         self.s.run(["wmctrl", "-c", harness.TITLE])
 
-    def wait(self, predicate, timeout=5):
-        deadline = time.time() + timeout
-        while not predicate():
-            if time.time() > deadline:
-                return False
-            time.sleep(0.1)
-        return True
-
     def view_shows_zoom(self, zoom, pointer):
-        """Whether the view shows the square that this zoom reads around the pointer."""
-        h = 64 // zoom + 1
-        ox, oy = self.s.client_origin()
-        corners = [(1, 1), (126, 1), (1, 126), (126, 126)]
-
-        def matches():
-            shot = self.s.screenshot()
-            for x, y in corners:
-                sx = pointer[0] - h + (2 * x + 1) * (2 * h) // 256
-                sy = pointer[1] - h + (2 * y + 1) * (2 * h) // 256
-                if shot.pixel(ox + VIEW[0] + x, oy + VIEW[1] + y) != coordinate_color(sx, sy):
-                    return False
-            return True
-        return self.wait(matches)
+        """Whether the view comes, within 5 s, to show the square that this zoom reads
+        around the pointer."""
+        return self.s.view_shows(pointer, zoom, timeout=5)
 
     def add_colour(self, name):
         """Opens the settings menu with a click and adds the current colour under the name."""
@@ -81,17 +59,13 @@ class SettingsTest(unittest.TestCase):
         self.s.key("Down")
         self.s.key("Return")
         prompt = self.s.wait_window("^Frage\\.\\.\\.\\?$")
-        self.s.activate(prompt)
-        self.s.run(["xdotool", "type", "--delay", "50", name])
-        self.s.key("Return")
-        self.assertTrue(self.wait(lambda: not self.s.run(["xdotool", "search", "--onlyvisible", "--name",
-                                                          "^Frage"], check=False).strip()), "the prompt stayed")
+        self.s.answer(prompt, name)
+        self.assertTrue(harness.wait_until(lambda: not self.s.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                                   "^Frage"], check=False).strip(), 5),
+                        "the prompt stayed")
 
     def open_settings_menu(self):
-        """Clicks the settings button and waits for its menu: keys reach the menu only
-        once it is mapped and holds the keyboard."""
-        self.s.click_client(*SETTINGS_BUTTON)
-        self.assertIsNotNone(self.s.wait_popup(), "the settings menu did not open")
+        self.assertIsNotNone(self.s.open_settings_menu(), "the settings menu did not open")
 
     def expect_error_and_window_stays(self):
         """After a close that cannot save: the error box (it carries the application's
@@ -199,12 +173,9 @@ class SettingsTest(unittest.TestCase):
         self.s = harness.Session(settings=crlf(b"[B]", b"CL=$FF", b"[C]", b"6=Blau"), start_app=False)
         self.s.start_app(wait=False)
         box = self.s.wait_window("^quendrix$")  # "'Blau' ist kein gültiger Integerwert."
-        self.s.activate(box)
-        self.s.key("Return")
+        self.s.answer(box)
         self.s.window = self.s.wait_window("^" + harness.TITLE + "$")
-        ox, oy = self.s.client_origin()
-        self.wait(lambda: self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) == (255, 0, 0))
-        self.assertEqual(self.s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19), (255, 0, 0), "the swatch")
+        self.assertEqual(harness.poll(self.s.swatch, lambda c: c == (255, 0, 0), 5), (255, 0, 0), "the swatch")
         self.close_window()
         self.assertEqual(self.s.wait_exit(), 0)
         text = self.read("kestrab4.ini")

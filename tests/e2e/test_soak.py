@@ -100,7 +100,7 @@ class SoakTest(unittest.TestCase):
                                            timeout=60)
                     moves += int(dance.stdout or b"0")
                     s.key("ctrl+space" if cycle % 3 == 0 else "space")
-                    s.click_client(251 + 36, 128 + 9)
+                    s.click_client(*harness.WEB_READOUT)
                     copies += 1
                 out = counter.communicate()[0].split()
                 self.assertEqual(counter.returncode, 0, "the frames did not come in time: %s" % out)
@@ -129,20 +129,9 @@ class SoakTest(unittest.TestCase):
             self.assertEqual(end[3], baseline[3])
             # And it still works: a pick (the swatch shows the colour) and a copy.
             want = harness.coordinate_color(700, 520)
-            s.move(700, 520)
-            time.sleep(0.3)
-            s.key("space")
-            ox, oy = s.client_origin()
-            deadline = time.time() + 10
-            while s.screenshot().pixel(ox + 136 + 24, oy + 86 + 19) != want and time.time() < deadline:
-                time.sleep(0.2)
-            s.click_client(251 + 36, 128 + 9)
-            deadline = time.time() + 10
-            text = ""
-            while text != "#%02X%02X%02X" % want and time.time() < deadline:
-                time.sleep(0.2)
-                text = s.clipboard().decode()
-            self.assertEqual(text, "#%02X%02X%02X" % want)
+            s.pick((700, 520), want=want, timeout=10, interval=0.2, pause=0.3)
+            text = s.copy_readout(harness.readout_text(want), timeout=10, interval=0.2)
+            self.assertEqual(text, harness.readout_text(want))
             # And it closes cleanly after the long run (with the sanitizers: no leaks).
             s.run(["wmctrl", "-c", harness.TITLE])
             self.assertEqual(s.wait_exit(30), 0)

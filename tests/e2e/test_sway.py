@@ -11,10 +11,8 @@ import harness  # noqa: E402
 import sway  # noqa: E402
 from harness import coordinate_color  # noqa: E402
 
-VIEW = (3, 4)  # the view's place in the client area
 COORDINATES = (141, 31, 40, 31)  # "x:" and "y:" with their readouts, client pixels
 READOUTS = (188, 2, 136, 144)  # the colour's readouts, client pixels
-LENS_BUTTON = (162 + 12, 2 + 12)  # the middle of QORButton3, which switches the magnifier
 AWAY = (1200, 60)  # a place for the pointer off the window, which sway centres
 
 
@@ -60,14 +58,6 @@ class ProgramOnSwayTest(unittest.TestCase):
         self.s = sway.SwaySession(**kw)
         return self.s
 
-    def view(self, shot=None):
-        """The view's pixels that differ from the window's face, as a set of (x, y): a
-        line of text, where the view shows one."""
-        shot = shot or self.s.screenshot()
-        face = shot.pixel(320, 100)
-        return frozenset((x, y) for y in range(128) for x in range(128)
-                         if shot.pixel(VIEW[0] + x, VIEW[1] + y) != face)
-
     def assert_one_line(self, text):
         """The pixels form one line of text across the middle of the view, centred, and not
         struck through by the cross-hair."""
@@ -80,56 +70,44 @@ class ProgramOnSwayTest(unittest.TestCase):
         self.assertTrue(min(xs) > 0 and max(xs) < 127, "the line is cut off at the view's edges")
         self.assertLess(len([1 for x, y in text if x == 64]), 16, "the cross-hair strikes the line through")
 
-    def steady(self, read, timeout=10):
-        """Polls read() until two reads in a row agree; returns that value, or None."""
-        values = []
-
-        def agree():
-            values.append(read())
-            return len(values) >= 2 and values[-1] == values[-2]
-        return values[-1] if harness.wait_until(agree, timeout, 0.2) else None
+    @staticmethod
+    def steady(read):
+        """read()'s value once two reads in a row agree, within 10 s, or None."""
+        return harness.steady(read, 10, 0.2)
 
     def region(self, rect):
         shot = self.s.screenshot()
         return shot.region(*rect)
 
-    def copy_web_readout(self, expected):
-        """Clicks the "#RRGGBB" readout, which copies it, and returns the clipboard once it
-        holds what was expected (or whatever it holds after a while)."""
-        self.s.click_client(251 + 36, 128 + 9)
-        self.s.move(*AWAY)
-        harness.wait_until(lambda: self.s.clipboard().decode(errors="replace").strip() == expected, 5)
-        return self.s.clipboard().decode(errors="replace").strip()
-
     def test_the_view_says_the_pointer_cannot_be_read_and_no_screen_is_asked_for(self):
         s = self.session()
         s.start_app()
-        text = self.steady(self.view)
+        text = self.steady(s.view_ink)
         self.assert_one_line(text)
         # A line, not the screen: it stays where the pointer goes. Nothing to poll for: a
         # view that followed the pointer would change within a frame or two.
         for p in ((100, 100), (900, 800)):
             s.move(*p)
             time.sleep(0.5)
-            self.assertEqual(self.view(), text)
+            self.assertEqual(s.view_ink(), text)
         # No screen was asked for: no screen cast session, no sources, no stream. A call of
         # the test's own, made now, shows that the record of the bus has come this far.
         s.portal_interfaces()
         self.assertTrue(harness.wait_until(
             lambda: ("org.freedesktop.DBus.Introspectable", "Introspect") in s.portal_calls(), 5))
         self.assertEqual([c for c in s.portal_calls() if c[0].endswith(".ScreenCast")], [])
-        self.assertIsNone(s.app.popen.poll())
+        self.assertTrue(s.app_alive())
 
     def test_the_coordinates_are_off_while_the_line_shows(self):
         s = self.session()
         s.start_app()
         s.move(*AWAY)
-        self.assert_one_line(self.steady(self.view))
+        self.assert_one_line(self.steady(s.view_ink))
         shown = self.steady(lambda: self.region(COORDINATES))
         # The program's own off state: the lens button switches the magnifier off.
-        s.click_client(*LENS_BUTTON)
+        s.click_client(*harness.LENS_BUTTON)
         s.move(*AWAY)
-        self.assertTrue(harness.wait_until(lambda: not self.view(), 10), "the magnifier did not switch off")
+        self.assertTrue(harness.wait_until(lambda: not s.view_ink(), 10), "the magnifier did not switch off")
         off = self.steady(lambda: self.region(COORDINATES))
         self.assertIsNotNone(off)
         self.assertGreater(len({px for row in off for px in row}), 1, "no text in the coordinates")
@@ -141,7 +119,7 @@ class ProgramOnSwayTest(unittest.TestCase):
         s.start_app()
         # sway places a new floating window itself, wherever the program asked for it.
         s.swaymsg("[id=%d]" % int(s.window), "kill")
-        self.assertEqual(s.app.popen.wait(timeout=10), 0)
+        self.assertEqual(s.wait_exit(10), 0)
         with open(os.path.join(s.tmp, "kestrab4.ini"), "rb") as f:
             lines = f.read().split(b"\r\n")
         self.assertIn(b"LI=102", lines)
@@ -151,18 +129,18 @@ class ProgramOnSwayTest(unittest.TestCase):
         s = self.session(screenshot_portal=False)
         s.start_app()
         s.move(*AWAY)
-        before = self.steady(self.view)
+        before = self.steady(s.view_ink)
         self.assert_one_line(before)
         colours = self.steady(lambda: self.region(READOUTS))
         s.activate()
         s.key("space")
         pressed = time.time()
         said = []
-        self.assertTrue(harness.wait_until(lambda: said.append(self.view()) or said[-1] != before, 5),
+        self.assertTrue(harness.wait_until(lambda: said.append(s.view_ink()) or said[-1] != before, 5),
                         "the view did not change after Space")
         shown = time.time()
         self.assert_one_line(said[-1])
-        self.assertTrue(harness.wait_until(lambda: self.view() == before, 20), "the line stays")
+        self.assertTrue(harness.wait_until(lambda: s.view_ink() == before, 20), "the line stays")
         self.assertGreater(time.time() - shown, 1.5, "the line went at once")
         self.assertLess(shown - pressed, 5)
         self.assertEqual(self.region(READOUTS), colours, "a colour was picked")
@@ -180,8 +158,8 @@ class ProgramOnSwayTest(unittest.TestCase):
             # The pick has come back when the readouts change; a click before that would
             # copy the colour before it.
             self.assertTrue(harness.wait_until(lambda: self.region(READOUTS) != readouts, 10), "nothing was picked")
-            want = "#%02X%02X%02X" % coordinate_color(*p)
-            self.assertEqual(self.copy_web_readout(want), want)
+            want = harness.readout_text(coordinate_color(*p))
+            self.assertEqual(s.copy_readout(want, away=AWAY), want)
             time.sleep(0.6)  # two copies apart by more than the double-click interval
         picks = [c for c in s.portal_calls() if c == ("org.freedesktop.portal.Screenshot", "PickColor")]
         self.assertEqual(len(picks), 2)

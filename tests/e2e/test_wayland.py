@@ -5,10 +5,8 @@ desktop's do. The faults of real desktops are played on the program too: the por
 PipeWire and WirePlumber ending and coming back, streams it cannot read or whose buffers
 lie, a monitor it was not given, odd files and a display server that goes away."""
 import os
-import re
 import signal
 import stat
-import subprocess
 import sys
 import time
 import unittest
@@ -139,17 +137,11 @@ class WaylandSessionTest(unittest.TestCase):
 
 # ---------------------------------------------------------------- the program
 
-VIEW = (3, 4)  # the view's place in the client area
-WEB_READOUT = (251 + 36, 128 + 9)  # the middle of the "#RRGGBB" readout
-SCREEN = (0, 0, harness.SCREEN_W, harness.SCREEN_H)
-
-
-def expected_view_pixel(p, h, x, y):
-    sx = p[0] - h + (2 * x + 1) * (2 * h) // 256
-    sy = p[1] - h + (2 * y + 1) * (2 * h) // 256
-    if not (0 <= sx < SCREEN[2] and 0 <= sy < SCREEN[3]):
-        return (0, 0, 0)
-    return coordinate_color(sx, sy)
+# Where the view is compared with the screen cast: its corners and a point inside.
+PROBES = harness.VIEW_CORNERS + ((40, 90),)
+# How long the view may take to show the square around the pointer: a screen cast frame
+# goes through PipeWire and mutter's software renderer first.
+SHOWS = 8
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -170,35 +162,10 @@ class ProgramTestCase(unittest.TestCase):
             self.s.show_picture()
         return self.s
 
-    def wait(self, predicate, timeout=8):
-        deadline = time.time() + timeout
-        while True:
-            value = predicate()
-            if value or time.time() > deadline:
-                return value
-            time.sleep(0.1)
-
-    def view_shows(self, p, zoom=4):
-        """Whether the view comes to show the square this zoom reads around p."""
-        h = 64 // zoom + 1
-        points = ((1, 1), (126, 1), (1, 126), (126, 126), (40, 90))
-
-        def matches():
-            shot = self.s.screenshot()
-            return all(shot.pixel(VIEW[0] + x, VIEW[1] + y) == expected_view_pixel(p, h, x, y) for x, y in points)
-        return self.wait(matches)
-
-    def view_text(self):
-        """The pixels of the view that differ from the window's face: a line of text, where
-        the view shows one instead of the screen."""
-        shot = self.s.screenshot()
-        face = shot.pixel(320, 100)
-        return [(x, y) for y in range(128) for x in range(128) if shot.pixel(VIEW[0] + x, VIEW[1] + y) != face]
-
-    def copy_web_readout(self):
-        """Clicks the "#RRGGBB" readout, which copies it, and returns the clipboard."""
-        self.s.click_client(251 + 36, 128 + 9)
-        return self.wait(lambda: self.s.clipboard().decode(errors="replace").strip(), 5)
+    def follows(self, *places):
+        """Moves the pointer to each place in turn; None once the view has come to show the
+        square around each, else the first place where it did not."""
+        return self.s.follows(*places, points=PROBES, timeout=SHOWS)
 
 
 class ProgramOnWaylandTest(ProgramTestCase):
@@ -209,13 +176,12 @@ class ProgramOnWaylandTest(ProgramTestCase):
         s = self.session(settings=b"[A]\r\nLI=200\r\nOB=150\r\n")
         s.start_app()
         x, y = s.client_origin()
-        extents = s.run(["xprop", "-id", s.window, "_NET_FRAME_EXTENTS"]).split("=")[1].replace(",", " ").split()
-        self.assertEqual((x - int(extents[0]), y - int(extents[2])), (200, 150))
+        self.assertEqual(s.frame_origin(), (200, 150))
         # The full-screen Wayland window is clicked and becomes the active one; ours stays
         # above it, as the screen shows.
         s.compositor_click(900, 900)
-        self.assertTrue(self.wait(lambda: "_NET_WM_STATE_FOCUSED" not in s.run(["xprop", "-id", s.window,
-                                                                                 "_NET_WM_STATE"])))
+        self.assertTrue(harness.wait_until(lambda: "_NET_WM_STATE_FOCUSED" not in s.run(["xprop", "-id", s.window,
+                                                                                          "_NET_WM_STATE"]), SHOWS))
         time.sleep(0.5)
         self.assertNotEqual(s.pixel(x + 320, y + 100), coordinate_color(x + 320, y + 100))
 
@@ -223,25 +189,22 @@ class ProgramOnWaylandTest(ProgramTestCase):
         s = self.session()
         s.start_app()
         for p in ((700, 520), (1279, 300), (5, 1020), (1000, 40)):
-            s.move(*p)
-            self.assertTrue(self.view_shows(p), "the view does not show the square around %s" % (p,))
+            self.assertIsNone(self.follows(p), "the view does not show the square around %s" % (p,))
 
     def test_space_picks_and_ctrl_space_copies_the_pixels_around_the_pointer(self):
         s = self.session()
         s.start_app()
         s.activate()
         p = (640, 300)
-        s.move(*p)
-        self.assertTrue(self.view_shows(p))
+        self.assertIsNone(self.follows(p))
         s.key("space")
-        self.assertEqual(self.copy_web_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+        self.assertEqual(s.copy_readout(), harness.readout_text(coordinate_color(*p)))
 
         q = (900, 700)
-        s.move(*q)
-        self.assertTrue(self.view_shows(q))
+        self.assertIsNone(self.follows(q))
         s.activate()
         s.key("ctrl+space")
-        png = self.wait(lambda: s.clipboard("image/png"))
+        png = harness.poll(lambda: s.clipboard("image/png"), timeout=SHOWS)
         self.assertTrue(png, "no picture on the clipboard")
         path = os.path.join(s.tmp, "snapshot.png")
         with open(path, "wb") as f:
@@ -255,8 +218,7 @@ class ProgramOnWaylandTest(ProgramTestCase):
     def test_the_permission_is_asked_once_and_kept_for_the_next_start(self):
         s = self.session(keep_tokens=True)
         s.start_app()
-        s.move(500, 500)
-        self.assertTrue(self.view_shows((500, 500)))
+        self.assertIsNone(self.follows((500, 500)))
         self.assertEqual(s.dialogs(), 1)
         # The token is the user's: in the per-user folder, for the user alone.
         token = os.path.join(s.tmp, "config", "quendrix", "screencast-token")
@@ -265,41 +227,39 @@ class ProgramOnWaylandTest(ProgramTestCase):
             secret = f.read()
         self.assertTrue(secret)
         s.run(["wmctrl", "-c", harness.TITLE])
-        self.assertEqual(s.app.popen.wait(timeout=10), 0)
+        self.assertEqual(s.wait_exit(10), 0)
         with open(os.path.join(s.tmp, "kestrab4.ini"), "rb") as f:
             self.assertNotIn(secret, f.read())
 
         s.start_app()
-        s.move(600, 400)
-        self.assertTrue(self.view_shows((600, 400)))
+        self.assertIsNone(self.follows((600, 400)))
         self.assertEqual(s.dialogs(), 1, "asked again")
 
     def test_a_refused_or_revoked_permission_shows_a_line_and_the_rest_works(self):
         s = self.session(answer="refuse")
         s.start_app()
-        text = self.wait(self.view_text)
+        text = harness.poll(s.view_ink, timeout=SHOWS)
         self.assertTrue(text, "the view shows no line")
         self.assertLess(len([1 for x, y in text if x == 64]), 16, "the cross-hair strikes the line through")
         self.assertEqual(s.dialogs(), 1)
-        self.assertEqual(self.copy_web_readout(), "#000000")  # the rest of the window works
+        self.assertEqual(s.copy_readout(), "#000000")  # the rest of the window works
 
         s = self.session()
         s.start_app()
-        s.move(700, 520)
-        self.assertTrue(self.view_shows((700, 520)))
+        self.assertIsNone(self.follows((700, 520)))
         self.assertEqual(s.revoke(), 1)
-        self.assertTrue(self.wait(self.view_text), "the view shows no line")
+        self.assertTrue(harness.wait_until(s.view_ink, SHOWS), "the view shows no line")
 
     def test_without_a_pointer_position_the_view_says_so_and_space_asks_the_desktop(self):
         s = self.session(cursor_metadata=False)
         s.start_app()
-        self.assertTrue(self.wait(self.view_text), "the view shows no line")
+        self.assertTrue(harness.wait_until(s.view_ink, SHOWS), "the view shows no line")
         self.assertEqual(s.dialogs(), 0, "no screen is asked for without a pointer to follow")
         p = (321, 654)
         s.move(*p)  # where the desktop's own picker picks
         s.activate()
         s.key("space")
-        self.assertEqual(self.copy_web_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+        self.assertEqual(s.copy_readout(), harness.readout_text(coordinate_color(*p)))
 
 
 class FaultsOnWaylandTest(ProgramTestCase):
@@ -315,42 +275,18 @@ class FaultsOnWaylandTest(ProgramTestCase):
         found = []
 
         def line():
-            text = self.view_text()
+            text = self.s.view_ink()
             if 0 < len(text) < self.LINE_MAX:
                 found.append(text)
                 return True
             return False
         return found[0] if harness.wait_until(line, timeout) else None
 
-    def follows(self, *points, timeout=20):
-        """None once the view has come to show the square around each point in turn (the
-        first may take a while: a connection coming back; the others follow the pointer),
-        else the first point it did not show."""
-        for i, p in enumerate(points):
-            self.s.move(*p)
-            if not harness.wait_until(lambda: self.view_shows(p), timeout if i == 0 else 8, 0):
-                return p
-        return None
-
-    def view_shows_cast(self, p, timeout=20):
-        """Moves the pointer to p and waits until the view shows the square around it as the
-        screen cast shows the desktop there (for places without the coordinate picture)."""
-        s = self.s
-        s.move(*p)
-        h = 64 // 4 + 1
-
-        def matches():
-            shot = s.screenshot()
-            for x, y in ((1, 1), (126, 1), (40, 90), (126, 126)):
-                sx = p[0] - h + (2 * x + 1) * (2 * h) // 256
-                sy = p[1] - h + (2 * y + 1) * (2 * h) // 256
-                if shot.pixel(VIEW[0] + x, VIEW[1] + y) != s.pixel(sx, sy):
-                    return False
-            return True
-        return harness.wait_until(matches, timeout)
-
-    def assertFollows(self, *points, timeout=20, msg="the view does not show the square around"):
-        missed = self.follows(*points, timeout=timeout)
+    def assertFollows(self, *points, first_timeout=3 * SHOWS, msg="the view does not show the square around"):
+        """The view comes to show the square around each point in turn: at the first within
+        first_timeout (24 s unless told), as a connection coming back takes a while, at the
+        others within the view's own time, as it follows the pointer."""
+        missed = self.s.follows(*points, points=PROBES, timeout=SHOWS, first_timeout=first_timeout)
         self.assertIsNone(missed, "%s %s" % (msg, missed))
 
     def copied_readout(self, there=False):
@@ -358,34 +294,16 @@ class FaultsOnWaylandTest(ProgramTestCase):
         else; returns what the readout put there, or None. there: the pointer is there
         already (and cannot be moved: the portal that moves it is gone)."""
         self.s.set_clipboard("nichts")
-        if there:
-            self.s.run(["xdotool", "click", "1"])
-        else:
-            self.s.click_client(*WEB_READOUT)
-        found = []
-
-        def copied():
-            text = self.s.clipboard().decode(errors="replace").strip()
-            found[:] = [text]
-            return re.fullmatch(r"#[0-9A-F]{6}", text)
-        if harness.wait_until(copied, 5):
-            return found[-1]
-        print("the clipboard holds %r" % found[-1:], file=sys.stderr)
+        text = self.s.copy_readout(there=there)
+        if harness.WEB_COLOUR.fullmatch(text):
+            return text
+        print("the clipboard holds %r" % text, file=sys.stderr)
         return None
 
     def answers(self, there=False):
         """Whether the window still does what it is asked: a click on the "#RRGGBB" readout
         puts it on the clipboard."""
         return self.copied_readout(there) is not None
-
-    def alive(self):
-        return self.s.app.popen.poll() is None
-
-    def exit_code(self, timeout=10):
-        try:
-            return self.s.app.popen.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
 
     def settings(self):
         with open(os.path.join(self.s.tmp, "kestrab4.ini"), "rb") as f:
@@ -445,7 +363,8 @@ class FaultsOnWaylandTest(ProgramTestCase):
         # The picture client keeps its old picture on the turned monitor: the view is
         # compared with what the screen cast shows there.
         for p in ((300, 200), (900, 1100)):
-            self.assertTrue(self.view_shows_cast(p), "the view does not come back to the screen at %s" % (p,))
+            missed = s.follows(p, points=PROBES, timeout=20, colour=s.pixel)
+            self.assertIsNone(missed, "the view does not come back to the screen at %s" % (p,))
         self.assertEqual(s.dialogs(), 1, "the user was asked again")
 
     def test_a_sharing_the_user_stopped_stays_stopped(self):
@@ -466,14 +385,14 @@ class FaultsOnWaylandTest(ProgramTestCase):
         self.assertFollows((700, 520))
         self.assertEqual(s.drop_casts(), 1)
         self.assertIsNotNone(self.shows_line(), "the view still shows the last picture")
-        self.assertFollows((640, 300), (900, 700), timeout=30, msg="the view does not come back to the screen at")
+        self.assertFollows((640, 300), (900, 700), first_timeout=30, msg="the view does not come back to the screen at")
         self.assertEqual(s.dialogs(), 1, "the user was asked again")
 
     def test_a_first_ask_that_fails_is_asked_again(self):
         # A portal whose backend starts on demand answers the very first ask with an error.
         s = self.session(portal_options=["--fail-first"])
         s.start_app()
-        self.assertFollows((700, 520), timeout=30)
+        self.assertFollows((700, 520), first_timeout=30)
         self.assertIn("failed", s.portal.lines())
 
     # ------------------------------------------------------------ streams that cannot be read
@@ -506,7 +425,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
                 self.assertTrue(harness.wait_until(lambda: line.append(self.shows_line(1)) or
                                                    (line[-1] and set(line[-1]) != asking), 15),
                                 "the view still says it waits for the permission")
-                self.assertTrue(self.alive())
+                self.assertTrue(self.s.app_alive())
                 self.assertTrue(self.answers())
 
     def test_buffers_whose_chunks_lie_leave_the_program_running_and_the_good_frames_show(self):
@@ -514,8 +433,8 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s.start_app(wait=False)
         # Every kind of bad chunk goes out a few times before the first good frame; the
         # producer goes on only while the program reads.
-        harness.wait_until(lambda: "frame good" in s.portal.lines() or not self.alive(), 30)
-        self.assertTrue(self.alive(), "quendrix ended with %s:\n%s" % (s.app.popen.returncode, s.app_log()))
+        harness.wait_until(lambda: "frame good" in s.portal.lines() or not self.s.app_alive(), 30)
+        self.assertTrue(self.s.app_alive(), "quendrix ended with %s:\n%s" % (s.app.popen.returncode, s.app_log()))
         self.assertIn("frame good", s.portal.lines(), "the program stopped reading the stream")
         s.window = s.wait_window(harness.TITLE)
         self.assertFollows((700, 520), (300, 900), msg="the view does not show the good frames at")
@@ -551,7 +470,8 @@ class FaultsOnWaylandTest(ProgramTestCase):
         # shows both, each on its side (with the monitors swapped, the pointer would be
         # reported a monitor further right, and the square's right part would be black).
         for p in ((harness.SCREEN_W - 6, 500), (harness.SCREEN_W + 300, 500), (700, 520)):
-            self.assertTrue(self.view_shows_cast(p), "the view does not show the square around %s" % (p,))
+            missed = s.follows(p, points=PROBES, timeout=20, colour=s.pixel)
+            self.assertIsNone(missed, "the view does not show the square around %s" % (p,))
 
     # ------------------------------------------------------------ odd files
 
@@ -571,7 +491,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
         self.assertFollows((700, 520))
         self.assertEqual(s.dialogs(), 1)
         s.run(["wmctrl", "-c", harness.TITLE])
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(s.wait_exit(), 0)
         # The FIFO was no token; the new one took its place, for the user alone, and the
         # next start does not ask.
         st = os.lstat(token)
@@ -586,10 +506,10 @@ class FaultsOnWaylandTest(ProgramTestCase):
         os.mkdir(self.token_folder(s), 0o700)  # a folder in the token's place
         s.start_app()
         self.assertFollows((700, 520))
-        self.assertTrue(self.wait(lambda: [l for l in s.app.lines() if "screencast-token" in l], 5),
+        self.assertTrue(harness.wait_until(lambda: [l for l in s.app.lines() if "screencast-token" in l], 5),
                         "nothing said that the token cannot be kept:\n" + s.app_log())
         s.run(["wmctrl", "-c", harness.TITLE])
-        self.assertEqual(self.exit_code(), 0)
+        self.assertEqual(s.wait_exit(), 0)
 
     # ------------------------------------------------------------ a screen that is gone
 
@@ -600,7 +520,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
         p, q = (640, 300), (900, 700)
         self.assertFollows(p)
         s.key("space")
-        picked = "#%02X%02X%02X" % coordinate_color(*p)
+        picked = harness.readout_text(coordinate_color(*p))
         self.assertEqual(self.copied_readout(), picked)
         # The last frame the program got shows q under the pointer: a pick from it would
         # take q's colour.
@@ -613,7 +533,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
         self.assertEqual(int(s.run(["xdotool", "getactivewindow"]).strip()), int(s.window))
         s.key("space")
         s.key("ctrl+space")
-        self.assertFalse(self.wait(lambda: s.clipboard("image/png").startswith(b"\x89PNG"), 3),
+        self.assertFalse(harness.wait_until(lambda: s.clipboard("image/png").startswith(b"\x89PNG"), 3),
                          "a picture went to the clipboard")
         self.assertEqual(self.copied_readout(), picked)
 
@@ -625,7 +545,7 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s.start_app()
         self.assertIsNotNone(self.shows_line())
         ox, oy = s.client_origin()
-        s.move(ox + WEB_READOUT[0], oy + WEB_READOUT[1])  # for a click once the portal is gone
+        s.move(ox + harness.WEB_READOUT[0], oy + harness.WEB_READOUT[1])  # for a click once the portal is gone
         s.activate()
         s.key("space")
         s.portal.wait_line("pick")
@@ -636,14 +556,14 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s.stop_portal()
         self.assertTrue(self.answers(there=True), "the window does not answer")
         s.run(["wmctrl", "-c", harness.TITLE])
-        self.assertEqual(self.exit_code(), 0, "the program did not end on its window's close")
+        self.assertEqual(s.wait_exit(), 0, "the program did not end on its window's close")
         self.assertIn(b"ZO=7", self.settings())
         self.assertIn(b"LI=", self.settings())
 
     def test_a_pick_that_waits_does_not_keep_sigterm_from_closing_the_program(self):
         s = self.pick_waits()
         s.app.popen.send_signal(signal.SIGTERM)
-        self.assertEqual(self.exit_code(5), 0, "the program did not end on SIGTERM")
+        self.assertEqual(s.wait_exit(5), 0, "the program did not end on SIGTERM")
         self.assertIn(b"ZO=7", self.settings())
         self.assertIn(b"LI=", self.settings())
 
@@ -654,10 +574,10 @@ class FaultsOnWaylandTest(ProgramTestCase):
         p = (640, 300)
         self.assertFollows(p)
         s.key("space")
-        self.assertEqual(self.copied_readout(), "#%02X%02X%02X" % coordinate_color(*p))
+        self.assertEqual(self.copied_readout(), harness.readout_text(coordinate_color(*p)))
         # Xwayland ends with mutter: the program's X connection breaks.
         os.kill(s.mutter.popen.pid, signal.SIGKILL)
-        self.assertEqual(self.exit_code(15), 1)
+        self.assertEqual(s.wait_exit(15), 1)
         r, g, b = coordinate_color(*p)
         self.assertIn(b"CL=%d\r\n" % (r | g << 8 | b << 16), self.settings())
 

@@ -7,7 +7,8 @@ mutter's screen cast and plays the user's answer to its dialog. The program unde
 mutter's Xwayland, as on a real Wayland desktop. Everything runs as the user nobody, as a
 desktop session runs as its user. Every process is ended by its id when the session
 closes: the clients first (mutter then ends at once instead of after its 15 s grace),
-then the portal, mutter, WirePlumber, PipeWire and the bus.
+then the portal, mutter, WirePlumber, PipeWire and the bus. What the tests do with the
+program's windows through X11 (the view, clicks, keys, the clipboard) is harness.Desktop's.
 
 Faults of a real desktop can be played: the portal stopped and started again, PipeWire or
 WirePlumber ended and started again, a monitor turned (mutter ends every screen cast then).
@@ -49,20 +50,6 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-class WindowShot:
-    """A screenshot of one X11 window, its client area only."""
-
-    def __init__(self, data, width, height):
-        self.data, self.width, self.height = data, width, height
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def region(self, left, top, width, height):
-        return [[self.pixel(left + x, top + y) for x in range(width)] for y in range(height)]
-
-
 class Process:
     """A process of the session with its standard output and error in a log file."""
 
@@ -76,21 +63,25 @@ class Process:
     def wait_line(self, pattern, start=0, timeout=20):
         """The first line from line number start on that matches the regular expression,
         as a match object."""
-        deadline = time.time() + timeout
-        while True:
+        ended = False
+
+        def found():
+            nonlocal ended
             ended = self.popen.poll() is not None  # before reading, so that no last line is missed
             for line in self.lines()[start:]:
                 m = re.fullmatch(pattern, line)
                 if m:
                     return m
-            if ended or time.time() > deadline:
-                raise RuntimeError("no %r from %s (%s):\n%s" % (
-                    pattern, os.path.basename(self.log), "ended with %s" % self.popen.returncode if ended else
-                    "still running", "\n".join(self.lines()[-20:])))
-            time.sleep(0.02)
+            return None
+        m = harness.poll(found, lambda m: m or ended, timeout, 0.02)
+        if m:
+            return m
+        raise RuntimeError("no %r from %s (%s):\n%s" % (
+            pattern, os.path.basename(self.log), "ended with %s" % self.popen.returncode if ended else
+            "still running", "\n".join(self.lines()[-20:])))
 
 
-class WaylandSession:
+class WaylandSession(harness.Desktop):
     """answer: what the portal's user says to the screen cast dialog ("grant" or "refuse").
     cursor_metadata: False plays a wlroots desktop (sway), whose screen cast offers no
     pointer metadata. keep_tokens: the portal keeps its restore tokens in a file of the session,
@@ -161,17 +152,15 @@ class WaylandSession:
         return Process(p, log)
 
     def _wait(self, predicate, what, process, timeout=20):
-        deadline = time.time() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if process.popen.poll() is not None or time.time() > deadline:
-                raise RuntimeError("no %s:\n%s" % (what, "\n".join(process.lines()[-20:])))
-            time.sleep(0.05)
+        """predicate's value once it holds; raises when it does not in time, or at once when
+        the process that should bring it has ended."""
+        value = harness.poll(predicate, lambda v: v or process.popen.poll() is not None, timeout, 0.05)
+        if not value:
+            raise RuntimeError("no %s:\n%s" % (what, "\n".join(process.lines()[-20:])))
+        return value
 
-    def _start_service(self, name, args, ready_path=None):
-        p = self._spawn(name, args, self._base_env())
+    def _start_service(self, name, args, ready_path=None, env=None):
+        p = self._spawn(name, args, env or self._base_env())
         self.services.append(p)
         if ready_path:
             self._wait(lambda: os.path.exists(ready_path), ready_path, p)
@@ -288,16 +277,18 @@ class WaylandSession:
         until the screen cast shows it (mutter fades new windows in)."""
         self.picture = self.start_client("picture", [WAYLAND_PICTURE], stdin=subprocess.PIPE)
         self.picture.wait_line("shown")
-        points = [(0, 0), (harness.SCREEN_W - 1, harness.SCREEN_H - 1), (harness.SCREEN_W // 3, harness.SCREEN_H // 2)]
-        deadline = time.time() + 15
         repaint = time.time() + 1
-        while [self.pixel(x, y) for x, y in points] != [harness.coordinate_color(x, y) for x, y in points]:
-            if time.time() > deadline:
-                raise RuntimeError("the screen does not show the coordinate picture")
+
+        def shown():
+            nonlocal repaint
+            if harness.shows_coordinates(self.pixel):
+                return True
             if time.time() > repaint:
                 self.repaint_picture()
                 repaint = time.time() + 1
-            time.sleep(0.05)
+            return False
+        if not harness.wait_until(shown, 15, 0.05):
+            raise RuntimeError("the screen does not show the coordinate picture")
 
     def repaint_picture(self):
         """Paints the picture again. mutter 43's screen cast can miss the last frames of a
@@ -340,16 +331,12 @@ class WaylandSession:
     def app_log(self):
         return "\n".join(self.app.lines())
 
-    def wait_window(self, name, timeout=20):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            out = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False).split()
-            if out:
-                return out[0]
-            if self.app is not None and self.app.popen.poll() is not None:
-                raise RuntimeError("quendrix ended early with %s:\n%s" % (self.app.popen.returncode, self.app_log()))
-            time.sleep(0.1)
-        raise RuntimeError("no window named %r" % name)
+    def app_process(self):
+        return self.app.popen if self.app is not None else None
+
+    def ended_early(self):
+        said = super().ended_early()
+        return said and "%s:\n%s" % (said, self.app_log())
 
     def end(self, p):
         """Ends a process of the session with its process group."""
@@ -377,14 +364,6 @@ class WaylandSession:
 
     # ------------------------------------------------------------ the screen
 
-    def client_origin(self, window=None):
-        """The desktop position of a window's client area: Xwayland's root spans the
-        whole desktop."""
-        out = self.run(["xwininfo", "-id", window or self.window])
-        x = int(out.split("Absolute upper-left X:")[1].split()[0])
-        y = int(out.split("Absolute upper-left Y:")[1].split()[0])
-        return x, y
-
     def screenshot(self, window=None):
         """The window's client area, read from Xwayland; the root window of Xwayland shows
         nothing of the Wayland clients."""
@@ -393,8 +372,11 @@ class WaylandSession:
         width = int(out.split("Width:")[1].split()[0])
         height = int(out.split("Height:")[1].split()[0])
         data = self.run(["import", "-window", window, "-depth", "8", "rgb:-"], binary=True)
-        assert len(data) == width * height * 3, (len(data), width, height)
-        return WindowShot(data, width, height)
+        return harness.Shot(data, width, height)
+
+    def client_pixels(self):
+        # From the window itself: the root window of Xwayland shows nothing.
+        return self.screenshot().pixel
 
     # ------------------------------------------------------------ input
 
@@ -405,21 +387,6 @@ class WaylandSession:
     def move(self, x, y):
         """Moves the desktop's pointer; X11 pointer warps do not reach the compositor."""
         self._test_portal("MovePointer", "double:%d" % x, "double:%d" % y)
-
-    def click_at(self, x, y, button=1):
-        """Moves the desktop's pointer there and clicks through Xwayland's XTEST, which gives
-        the click to the X11 window under the pointer."""
-        self.move(x, y)
-        time.sleep(0.05)
-        self.run(["xdotool", "click", str(button)])
-
-    def click_client(self, x, y, button=1):
-        ox, oy = self.client_origin()
-        self.click_at(ox + x, oy + y, button)
-
-    def key(self, *keys):
-        """Keys to the active X11 window, through Xwayland's XTEST."""
-        self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
 
     def compositor_click(self, x, y, button=0x110):
         """A click of the desktop's mouse (BTN_LEFT) at a desktop position: it reaches
@@ -470,9 +437,6 @@ class WaylandSession:
         as KDE's portal does when its backend ends. Returns how many it ended."""
         return int(self._test_portal("DropCasts").split()[-1])
 
-    def activate(self, window=None):
-        self.run(["xdotool", "windowactivate", "--sync", window or self.window], check=False)
-
     def set_clipboard(self, text):
         """Puts text on the clipboard, from a client of the session that holds it until
         another takes the clipboard."""
@@ -480,14 +444,5 @@ class WaylandSession:
                                    stdin=subprocess.PIPE)
         holder.popen.stdin.write(text.encode())
         holder.popen.stdin.close()
-        deadline = time.time() + 10
-        while self.clipboard() != text.encode():
-            if time.time() > deadline:
-                raise RuntimeError("the clipboard does not take %r" % text)
-            time.sleep(0.05)
-
-    def clipboard(self, target=None):
-        args = ["xclip", "-selection", "clipboard", "-o"]
-        if target:
-            args += ["-t", target]
-        return self.run(args, binary=True, check=False, timeout=10)
+        if not harness.wait_until(lambda: self.clipboard() == text.encode(), 10, 0.05):
+            raise RuntimeError("the clipboard does not take %r" % text)

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "Main.h"
+#include "qt/QtWindow.h"
 
 inline TForm1* LiveForm()
 {
@@ -16,7 +17,8 @@ inline TForm1* LiveForm()
         // Paints reach the screen only once the window manager has mapped the window.
         QElapsedTimer t;
         t.start();
-        while (!(Form1->Widget()->windowHandle() && Form1->Widget()->windowHandle()->isExposed()) && t.elapsed() < 5000)
+        QWidget* window = WidgetOf(Form1);
+        while (!(window->windowHandle() && window->windowHandle()->isExposed()) && t.elapsed() < 5000)
             Application->ProcessMessages();
         Application->ProcessMessages();
         Form1->ApplicationActivate(Application);

@@ -107,7 +107,9 @@ void BM_LiveFrameScaled(benchmark::State& state)
     const int n = int(state.range(1));
     QImage target(129 * n, 129 * n, QImage::Format_RGB32);
     target.setDevicePixelRatio(n);
-    for (auto _ : state) f->PaintBox1->Widget()->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    const TRect view = f->PaintBox1->BoundsRect();
+    const QRegion area(view.Left, view.Top, view.Width(), view.Height());
+    for (auto _ : state) WidgetOf(f)->render(&target, QPoint(), area, QWidget::RenderFlags());
 }
 BENCHMARK(BM_LiveFrameScaled)->ArgNames({"zoom", "N"})->Args({4, 1})->Args({4, 2})->Args({1, 1})->Args({1, 2})->Args({10, 1})->Args({10, 2});
 

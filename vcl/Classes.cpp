@@ -27,8 +27,16 @@ TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner)
 TComponent::~TComponent()
 {
     FDestroying = true;
+    if (FAlive) *FAlive = false;
     DestroyComponents();
     if (FOwner) FOwner->RemoveComponent(this);
+}
+
+TAlive TComponent::Alive() const
+{
+    if (!FAlive) FAlive = std::make_shared<bool>(!FDestroying);
+    if (FDestroying) *FAlive = false;
+    return TAlive(FAlive);
 }
 
 void TComponent::DestroyComponents()

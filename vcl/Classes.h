@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,18 @@ using TShiftState = TSet<TShiftFlag>;
 
 // A component owns the components created with it as owner and frees them, newest
 // first, when it is freed itself.
+// Whether a component still stands, for work that runs later (from the message loop)
+// and must not touch a component that has gone meanwhile.
+class TAlive {
+public:
+    TAlive() = default;
+    explicit TAlive(std::shared_ptr<const bool> flag) : FFlag(std::move(flag)) {}
+    bool Holds() const { return FFlag && *FFlag; }
+
+private:
+    std::shared_ptr<const bool> FFlag;
+};
+
 class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
@@ -94,6 +107,8 @@ public:
 
     // True from the start of the destructor chain on; handlers use it to stay quiet.
     bool Destroying() const { return FDestroying; }
+    // A token that holds while the component stands and is not being destroyed.
+    TAlive Alive() const;
 
     // Runs while the whole object still stands, just before it is freed: a form's
     // OnDestroy handler, for instance, may still use every member of the form. The
@@ -118,6 +133,7 @@ private:
 
     TComponent* FOwner = nullptr;
     std::string FName;
+    mutable std::shared_ptr<bool> FAlive;
     intptr_t FTag = 0;
     std::vector<TComponent*> FComponents;
     bool FDestroying = false;

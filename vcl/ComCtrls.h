@@ -2,12 +2,13 @@
 #pragma once
 
 #include "Controls.h"
+#include "Platform.h"
 
 enum TTrackBarOrientation { trHorizontal, trVertical };
 enum TTickMark { tmBottomRight, tmTopLeft, tmBoth };
 enum TTickStyle { tsNone, tsAuto, tsManual };
 
-class TTrackBar : public TWinControl {
+class TTrackBar : public TWinControl, private TTrackBarEvents {
 public:
     explicit TTrackBar(TComponent* AOwner);
 
@@ -40,14 +41,16 @@ public:
     // a different position.
     TNotifyEvent OnChange;
 
-    // From the platform: the slider moved to v, or the user ended a scroll action.
-    void PlatformValueChanged(int v);
-    void PlatformEndTrack();
-
 protected:
     void EnabledChanged() override;
 
 private:
+    // TTrackBarEvents: the slider moved, a user action ended, a hint is asked for.
+    void TrackBarMoved(int position) override;
+    void TrackBarActionEnded() override;
+    bool TrackBarHint(std::string& text) override;
+
+    TTrackBarPeer* Bar() const { return static_cast<TTrackBarPeer*>(Peer()); }
     void Changed();
     void UpdateTicks();
 
@@ -56,5 +59,5 @@ private:
     TTickMark FTickMarks = tmBottomRight;
     TTickStyle FTickStyle = tsAuto;
     TTrackBarOrientation FOrientation = trHorizontal;
-    bool FSyncing = false;
+    bool FSyncing = false;  // the position is being set from here, not by the user
 };

@@ -10,12 +10,13 @@
 #include "Classes.h"
 #include "Graphics.h"
 
-class QWidget;
+class TControlPeer;
+class TPaintDevice;
+class TForm;
 class TWinControl;
 class TPopupMenu;
-class TControlWidget;
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TMouseButton : int { mbLeft, mbRight, mbMiddle };
 
 using TCursor = int;
 constexpr TCursor crDefault = 0;
@@ -100,10 +101,16 @@ public:
     TMouseEvent OnMouseUp;
     TNotifyEvent OnResize;
 
-    // The platform window of the control (for the layer and its tests).
-    QWidget* Widget() const { return FWidget; }
+    // The control's own window on the platform, where it has one (a form, a native
+    // control); graphic controls paint on their parent's.
+    TControlPeer* Peer() const { return FPeer.get(); }
+    // The form the control stands on, itself for a form.
+    TForm* ParentForm() const;
+    // The control's place in its window's client area (for a windowed control, its
+    // window's own origin).
+    TRect BoundsInWindow() const;
 
-    // Dispatch from the platform; the layer calls these.
+    // Input as the layer routes it to the control.
     void DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) { MouseDown(b, s, x, y); }
     void DispatchMouseMove(TShiftState s, int x, int y) { MouseMove(s, x, y); }
     void DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) { MouseUp(b, s, x, y); }
@@ -112,14 +119,28 @@ public:
     void DispatchMouseEnter() { CMMouseEnter(); }
     void DispatchMouseLeave() { CMMouseLeave(); }
     void DispatchContextPopup(TPoint screenPos) { DoContextPopup(screenPos); }
-    void WidgetDestroyed() { FWidget = nullptr; }
     void ParentDestroyed() { FParent = nullptr; }
     void ParentFontChanged();
 
+    // The mouse as the layer hands it to the control, in the control's coordinates: the
+    // classic sequence of the component model. A press captures the mouse until the
+    // release; a left press and release inside make a click; the second press of a
+    // double click makes a double click before its press, and its release no click; a
+    // right release inside opens the control's popup menu. A disabled control gets
+    // nothing but the release of a press it got.
+    void RouteMouseDown(TMouseButton button, TPoint p, TShiftState shift, bool doubleClick);
+    void RouteMouseMove(TPoint p, TShiftState shift);
+    void RouteMouseUp(TMouseButton button, TPoint p, TShiftState shift, bool buttonsLeft);
+    // The pointer crossed the control's bounds: the control is told once per crossing.
+    void RoutePointerCrossed(bool inside);
+    bool PointerInside() const { return FPointerInside; }
+    bool Captured() const { return FCaptured; }
+
 protected:
     explicit TControl(TComponent* AOwner);
-    // Adopts the platform window; called once by each concrete control's constructor.
-    void InitWidget(QWidget* w);
+    // Adopts the control's own window on the platform; called once by the constructor of
+    // each windowed control that has one.
+    void InitPeer(std::unique_ptr<TControlPeer> peer);
     // Records new bounds without touching the platform window, with the size
     // notification when the size changed.
     void StoreBounds(int l, int t, int w, int h);
@@ -142,8 +163,14 @@ protected:
 private:
     void OwnFontChanged();
 
-    QWidget* FWidget = nullptr;
+    std::unique_ptr<TControlPeer> FPeer;
     TWinControl* FParent = nullptr;
+    // The layer's bookkeeping of the mouse for this control: a left press whose release
+    // is still to come, a press whose release goes here too, and whether the control was
+    // last told that the pointer is over it.
+    bool FClicked = false;
+    bool FCaptured = false;
+    bool FPointerInside = false;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
     bool FEnabled = true;
@@ -168,8 +195,9 @@ public:
     // Paints the control onto another canvas (a bitmap's, say) with its top-left
     // corner at the canvas's origin; the clip rectangle is the target's.
     void PaintTo(TCanvas* target);
-    // Called by the layer when the platform asks the control to paint.
-    void PaintWidget(void* painter, const TRect& clip);
+    // Called by the layer when the control's window paints: the device's origin is the
+    // control's top-left corner, `clip` the part to paint, in the control's coordinates.
+    void PaintOn(TPaintDevice& device, const TRect& clip);
 
 protected:
     explicit TGraphicControl(TComponent* AOwner);
@@ -187,6 +215,8 @@ public:
     void RemoveControl(TControl* c);
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool v);
+    // The topmost visible graphic control at p (client coordinates), or nullptr.
+    TControl* ControlAtPos(TPoint p) const;
 
 protected:
     explicit TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -197,5 +227,3 @@ private:
     bool FTabStop = true;
 };
 
-// Maps a layer cursor onto the platform's; used by the layer.
-int PlatformCursorShape(TCursor c);

@@ -1,47 +1,13 @@
 #include "Forms.h"
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDialog>
-#include <QFile>
-#include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QPixmap>
-#include <QKeyEvent>
-#include <QLibraryInfo>
-#include <QMessageBox>
-#include <QMoveEvent>
-#include <QPalette>
-#include <QPushButton>
-#include <QScreen>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <QThread>
-#include <QTranslator>
-#include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "ControlWidget.h"
 #include "Display.h"
-#include "qt/QtInternal.h"
+#include "Internal.h"
 #include "SysUtils.h"
 
 TApplication* Application = nullptr;
@@ -74,250 +40,15 @@ void ReportCurrentException()
     }
 }
 
-// ---------------------------------------------------------------- key codes
+TPlatform& Platform() { return Application->Platform(); }
 
-namespace {
-
-// The key event the form has already seen through its key preview. When the focused
-// control ignores it, Qt hands the same event on to the form's window, which must not
-// handle it a second time.
-const QEvent* gPreviewedKey = nullptr;
-
-WORD VirtualKey(int key)
+void ControlGone(TControl* c)
 {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return WORD('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return WORD('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return WORD(VK_F1 + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
-    }
+    if (Application) Application->ControlGone(c);
 }
 
-// ---------------------------------------------------------------- the form's window
+// ---------------------------------------------------------------- scale factors
 
-class TFormWidget : public QWidget {
-public:
-    explicit TFormWidget(TForm* f) : form(f) { setAttribute(Qt::WA_DeleteOnClose, false); }
-    ~TFormWidget() override
-    {
-        if (form) form->WidgetDestroyed();
-    }
-    TForm* form;
-
-protected:
-    bool Live() const { return form && !form->Destroying(); }
-    void closeEvent(QCloseEvent* e) override
-    {
-        // The form decides: Close runs OnClose and hides the window itself, or leaves
-        // it open when OnClose raised an error or chose caNone.
-        e->ignore();
-        if (Live()) Guarded([&] { form->Close(); });
-    }
-    void moveEvent(QMoveEvent*) override
-    {
-        if (Live()) {
-            const QPoint p = ToPhysical(pos());
-            form->PlatformMoved(p.x(), p.y(), isVisible());
-        }
-    }
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (!Live() || e == gPreviewedKey) return;
-        WORD key = VirtualKey(e->key());
-        if (!key) return QWidget::keyPressEvent(e);
-        const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
-        Guarded([&] { form->KeyDown(key, s); });
-    }
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::ToolTip && Live()) return ShowControlHint(form, this, e);
-        if (e->type() == QEvent::ScreenChangeInternal && Live()) {
-            // Once the toolkit has finished moving the window to the other monitor.
-            QTimer::singleShot(0, this, [this] {
-                if (Live()) Guarded([&] { form->PlatformScreenChanged(); });
-            });
-        }
-        return QWidget::event(e);
-    }
-};
-
-// The application object of the platform. It hands keys to a form with key preview
-// before the focused control sees them, and it keeps every exception away from Qt.
-class TQtApplication : public QApplication {
-public:
-    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-    bool notify(QObject* receiver, QEvent* e) override
-    {
-        try {
-            // The session manager's end of the session arrives as a Quit for the
-            // application object; our own loop never quits on it by itself.
-            if (e->type() == QEvent::Quit && receiver == this) {
-                if (Application) Application->EndSession();
-                return true;
-            }
-            NotePointerEvent(receiver, e);
-            bool previewed = false;
-            if (e->type() == QEvent::KeyPress && receiver->isWidgetType()) {
-                if (PreviewKey(static_cast<QWidget*>(receiver), e, previewed)) return true;
-            }
-            if (!previewed) return QApplication::notify(receiver, e);
-            const QEvent* outer = gPreviewedKey;
-            gPreviewedKey = e;
-            const bool handled = QApplication::notify(receiver, e);
-            gPreviewedKey = outer;
-            return handled;
-        } catch (...) {
-            ReportCurrentException();
-            return true;
-        }
-    }
-
-private:
-    // Gives a key to the form before the focused control; true when the form consumed
-    // it. `previewed` tells whether the form saw it at all.
-    static bool PreviewKey(QWidget* w, QEvent* e, bool& previewed)
-    {
-        auto* fw = dynamic_cast<TFormWidget*>(w->window());
-        if (!fw || fw == w || !fw->form || !fw->form->KeyPreview()) return false;
-        auto* ke = static_cast<QKeyEvent*>(e);
-        WORD key = VirtualKey(ke->key());
-        if (!key) return false;
-        previewed = true;
-        bool consumed = false;
-        Guarded([&] { consumed = fw->form->KeyDown(key, ShiftFromQt(ke->modifiers(), Qt::NoButton)); });
-        return consumed;
-    }
-};
-
-void LoadClassicFonts()
-{
-    // The classic window faces, free re-creations from the fonts-wine package. Where
-    // they are missing, Qt falls back to the desktop's sans face.
-    for (const char* f : {"ms_sans_serif.ttf", "marlett.ttf"}) {
-        const QString path = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(f);
-        if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
-    }
-}
-
-// ---------------------------------------------------------------- end of the session
-
-// The signals that end a session: a logout or a service manager (SIGTERM), a closed
-// terminal (SIGHUP), Ctrl+C (SIGINT). The handler only writes the signal's number into
-// a pipe; the message loop reads it and closes the main window the normal way.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-int gEndSignalPipe[2] = {-1, -1};
-// Counted atomically: the toolkit's threads take signals too, so two of them can arrive
-// at the same moment in two threads.
-std::atomic<int> gEndSignalsSeen{0};
-static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-
-extern "C" void OnEndSignal(int sig)
-{
-    // A second signal means the first one's close is taking too long, or hangs: the
-    // process ends at once, as without a handler.
-    if (gEndSignalsSeen.fetch_add(1) > 0) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    const int savedErrno = errno;
-    const unsigned char b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gEndSignalPipe[1], &b, 1);
-    errno = savedErrno;
-}
-
-// True when signals now reach OnEndSignal. A signal the program was started with
-// ignored (nohup, a background job of a script) stays ignored.
-bool InstallEndSignals()
-{
-    if (::pipe2(gEndSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction sa {};
-    sa.sa_handler = OnEndSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : kEndSignals) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &sa, nullptr);
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- loss of the display
-
-// When the display's server dies, the toolkit writes a warning and ends the process with
-// exit(1) at once: nothing of ours runs in between but this message handler and the
-// handlers of exit. The first of them to see the broken connection saves.
-QtMessageHandler gToolkitMessages = nullptr;
-
-bool DisplayConnectionBroken()
-{
-    if (!qGuiApp) return false;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return c && xcb_connection_has_error(c);
-}
-
-void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (gToolkitMessages) gToolkitMessages(type, context, message);
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (Application && QThread::currentThread() == QCoreApplication::instance()->thread() && DisplayConnectionBroken())
-        Application->DisplayLost();
-}
-
-extern "C" void OnProcessExit()
-{
-    if (Application && DisplayConnectionBroken()) Application->DisplayLost();
-}
-
-void EnsureDisplayOrExit()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::fprintf(stderr,
-                     "quendrix: Keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n"
-                     "Quendrix braucht einen X-Server, zum Beispiel die Desktop-Sitzung oder Xvfb.\n");
-        std::exit(1);
-    }
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    if (!ok) {
-        std::fprintf(stderr, "quendrix: Die Anzeige \"%s\" ist nicht erreichbar.\n", display);
-        std::exit(1);
-    }
-    // Screen reading needs X11; on a Wayland desktop Quendrix runs through XWayland.
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
-}  // namespace
-
-// The window is drawn in design pixels, each an N x N block of device pixels for a whole
-// factor N: a fraction would split the design's one-pixel lines, glyphs and patterns into
-// uneven runs. The desktop's factor from its DPI is rounded by the toolkit; the factors a
-// user sets by hand are not, so they are rounded here, half up, and never below 1.
 namespace {
 
 std::string RoundedFactor(const std::string& text)
@@ -348,35 +79,18 @@ std::string RoundedScreenFactors(const std::string& list)
     return out;
 }
 
-namespace {
-
-void UseWholeScaleFactors()
-{
-    // The toolkit lets its environment variable override the policy set here.
-    setenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Round", 1);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    if (const char* f = std::getenv("QT_SCALE_FACTOR"); f && *f) setenv("QT_SCALE_FACTOR", RoundedScreenFactors(f).c_str(), 1);
-    if (const char* f = std::getenv("QT_SCREEN_SCALE_FACTORS"); f && *f)
-        setenv("QT_SCREEN_SCALE_FACTORS", RoundedScreenFactors(f).c_str(), 1);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- TForm
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 {
-    auto* w = new TFormWidget(this);
-    w->setAutoFillBackground(true);
-    InitWidget(w);
+    InitPeer(CreateWindowPeer(*this));
     ColorChanged();
     UpdateWindowFlags();
     FIcon.OnChange = [this](TObject*) {
-        const QIcon icon(QPixmap::fromImage(QImage::fromData(FIcon.Data().Bytes.data(), int(FIcon.Data().Bytes.size()))));
-        if (Widget()) Widget()->setWindowIcon(icon);
-        // The first form's picture is the program's picture.
-        if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
+        if (Window()) Window()->SetIcon(FIcon.Data().Bytes);
     };
+    if (Application) Application->FormCreatedEarly(this);
 }
 
 TForm::~TForm()
@@ -404,7 +118,7 @@ void TForm::BeforeDestruction()
 void TForm::SetCaption(const std::string& v)
 {
     FCaption = v;
-    if (Widget()) Widget()->setWindowTitle(QStr(v));
+    if (Window()) Window()->SetCaption(v);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle v)
@@ -425,22 +139,26 @@ void TForm::SetFormStyle(TFormStyle v)
     UpdateWindowFlags();
 }
 
+bool TForm::Fixed() const { return FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow; }
+
+TWindowStyle TForm::Style() const
+{
+    TWindowStyle s;
+    s.ToolWindow = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+    s.Frameless = FBorderStyle == bsNone;
+    s.FixedSize = Fixed();
+    s.CloseBox = FBorderIcons.Contains(biSystemMenu);
+    s.MinimizeBox = FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize);
+    s.MaximizeBox = FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && !Fixed();
+    s.StayOnTop = FFormStyle == fsStayOnTop;
+    return s;
+}
+
 void TForm::UpdateWindowFlags()
 {
-    QWidget* w = Widget();
-    if (!w) return;
-    Qt::WindowFlags f = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin ? Qt::Tool : Qt::Window;
-    if (FBorderStyle == bsNone) f |= Qt::FramelessWindowHint;
-    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (FBorderIcons.Contains(biSystemMenu)) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
-    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize)) f |= Qt::WindowMinimizeButtonHint;
-    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && !fixed) f |= Qt::WindowMaximizeButtonHint;
-    if (FFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
-    const bool visible = w->isVisible();
-    w->setWindowFlags(f);
-    SetBounds(Left(), Top(), Width(), Height());
-    if (visible) w->show();
+    if (!Window()) return;
+    Window()->SetStyle(Style());
+    Window()->Place({Left(), Top()}, Width(), Height());
 }
 
 void TForm::SetBounds(int l, int t, int w, int h)
@@ -448,34 +166,17 @@ void TForm::SetBounds(int l, int t, int w, int h)
     w = std::max(0, w);
     h = std::max(0, h);
     StoreBounds(l, t, w, h);
-    QWidget* wid = Widget();
-    if (!wid) return;
-    // Left and Top place the outer frame, as move() does for a window.
-    wid->move(FromPhysical(QPoint(l, t)));
-    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
-    if (fixed)
-        wid->setFixedSize(w, h);
-    else
-        wid->resize(w, h);
+    // Left and Top place the outer frame, as for any top-level window.
+    if (Window()) Window()->Place({l, t}, w, h);
 }
 
-void TForm::PlatformScreenChanged()
+void TForm::WindowScreenChanged()
 {
-    // On a monitor of another scale the window keeps its size in design pixels. The
-    // toolkit keeps the size in device pixels instead, and the window manager the size
-    // limits that the fixed size set: both are set again for the new scale.
-    QWidget* wid = Widget();
-    if (!wid) return;
-    wid->setMinimumSize(0, 0);
-    wid->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
-    if (fixed)
-        wid->setFixedSize(Width(), Height());
-    else
-        wid->resize(Width(), Height());
+    // On a monitor of another scale the window keeps its size in design pixels.
+    if (Window()) Window()->FitToScreen(Width(), Height(), Fixed());
 }
 
-void TForm::PlatformMoved(int l, int t, bool shown)
+void TForm::WindowMoved(TPoint topLeft, bool shown)
 {
     // The first move of the shown window is the window manager's placement, which may
     // put it elsewhere than asked (sway centres its floating windows): that place is not
@@ -489,32 +190,25 @@ void TForm::PlatformMoved(int l, int t, bool shown)
     }
     // The window manager or the user moved the window: remember where, without
     // moving it again (placing the window here would answer with another move).
-    StoreBounds(l, t, Width(), Height());
+    StoreBounds(topLeft.X, topLeft.Y, Width(), Height());
 }
 
 void TForm::ColorChanged()
 {
-    if (QWidget* w = Widget()) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, ToQColor(Color()));
-        w->setPalette(pal);
-    }
+    if (Window()) Window()->SetColor(Color());
     TWinControl::ColorChanged();
 }
 
-bool TForm::Showing() const { return Widget() && Widget()->isVisible(); }
+bool TForm::Showing() const { return Window() && Window()->Showing(); }
 
 void TForm::Show()
 {
     SetVisible(true);
-    QWidget* w = Widget();
-    if (!w || w->isVisible()) return;
+    if (!Window() || Window()->Showing()) return;
     if (OnShow) OnShow(this);
     FPlacing = true;
     FShownAt = std::chrono::steady_clock::now();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    Window()->Show();
 }
 
 void TForm::Close()
@@ -534,7 +228,14 @@ void TForm::Close()
     if (action == caNone) return;
     if (Application && Application->MainForm() == this) Application->Terminate();
     SetVisible(false);
-    if (Widget()) Widget()->hide();
+    if (Window()) Window()->Hide();
+}
+
+void TForm::WindowCloseRequest()
+{
+    // The form decides: Close runs OnClose and hides the window itself, or leaves it
+    // open when OnClose raised an error or chose caNone.
+    if (!Destroying()) Guarded([&] { Close(); });
 }
 
 bool TForm::KeyDown(WORD& Key, TShiftState Shift)
@@ -543,51 +244,191 @@ bool TForm::KeyDown(WORD& Key, TShiftState Shift)
     return Key == 0;
 }
 
+bool TForm::WindowKeyDown(TVirtualKey key, TShiftState shift)
+{
+    if (Destroying()) return false;
+    WORD k = key;
+    bool consumed = false;
+    Guarded([&] { consumed = KeyDown(k, shift); });
+    return consumed;
+}
+
+// ---------------------------------------------------------------- painting
+
+void TForm::InvalidateArea(const TRect& r)
+{
+    if (!Window() || r.IsEmpty()) return;
+    if (!FPainting) {
+        Window()->Invalidate(r);
+        return;
+    }
+    // Asked for while the window paints (a readout that the view's paint changes): the
+    // platform would repaint it in a pass of its own right after this one, and each pass
+    // hands the window to the display server again. Asked for a moment later, the
+    // repaint joins the window's next one, which the running view asks for at once.
+    Platform().Loop().Post([this, r, alive = Alive()] {
+        if (alive.Holds() && Window()) Window()->Invalidate(r);
+    });
+}
+
+void TForm::WindowPaint(TPaintDevice& device, const TRect& dirty)
+{
+    if (Destroying()) return;
+    FPainting = true;
+    for (TControl* c : Controls()) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !g->Visible()) continue;
+        const TRect bounds = g->BoundsRect();
+        const TRect part = IntersectRect(bounds, dirty);
+        if (part.IsEmpty()) continue;
+        device.Enter({bounds.Left, bounds.Top}, {0, 0, bounds.Width(), bounds.Height()});
+        g->PaintOn(device, {part.Left - bounds.Left, part.Top - bounds.Top, part.Right - bounds.Left, part.Bottom - bounds.Top});
+        device.Leave();
+    }
+    FPainting = false;
+}
+
+// ---------------------------------------------------------------- the mouse
+
+// The controls are windowless: the form's window gets the mouse and hands it on, as the
+// classic desktop does. A press captures the input until the release; the control is
+// told each time the pointer crosses its bounds; a left press and release inside make a
+// click; the second press of a double click makes a double click, before its press.
+
+bool TForm::PointerWithin(const TControl* c) const
+{
+    return c && Window() && c->BoundsRect().Contains(Window()->ScreenToClient(FPointer));
+}
+
+void TForm::Hover(TControl* c)
+{
+    if (c == FHover) return;
+    TControl* old = FHover;
+    FHover = c;
+    if (old) old->RoutePointerCrossed(false);
+    if (FHover) FHover->RoutePointerCrossed(true);
+    if (Window()) Window()->SetCursor(FHover ? FHover->Cursor() : Cursor());
+}
+
+void TForm::ControlCursorChanged(TControl* c)
+{
+    if (c == FHover && Window()) Window()->SetCursor(c->Cursor());
+}
+
+void TForm::ControlGone(TControl* c)
+{
+    if (FHover == c) FHover = nullptr;
+    if (FGrab == c) FGrab = nullptr;
+    if (FLastPress == c) FLastPress = nullptr;
+    if (FCovered == c) FCovered = nullptr;
+}
+
+namespace {
+TPoint Local(const TControl* c, TPoint p) { return {p.X - c->Left(), p.Y - c->Top()}; }
+}  // namespace
+
+void TForm::WindowMouseMove(TPoint p, TShiftState shift)
+{
+    if (Destroying()) return;
+    FPointer = Window()->ClientToScreen(p);
+    FollowCoveredPointer();
+    if (!FButtonsHeld) Hover(ControlAtPos(p));
+    if (TControl* target = FButtonsHeld ? FGrab : FHover) target->RouteMouseMove(Local(target, p), shift);
+}
+
+void TForm::WindowMouseDown(TMouseButton button, TPoint p, TShiftState shift, bool doubleClick)
+{
+    if (Destroying()) return;
+    FPointer = Window()->ClientToScreen(p);
+    if (!FButtonsHeld) {
+        Hover(ControlAtPos(p));
+        FGrab = FHover;
+    }
+    FButtonsHeld = true;
+    TControl* c = FGrab;
+    // A double click counts on the control that had the first press; a press that
+    // follows one elsewhere soon enough is a plain press.
+    if (doubleClick && c != FLastPress) doubleClick = false;
+    FLastPress = c;
+    if (c) c->RouteMouseDown(button, Local(c, p), shift, doubleClick);
+}
+
+void TForm::WindowMouseUp(TMouseButton button, TPoint p, TShiftState shift, bool buttonsLeft)
+{
+    if (Destroying()) return;
+    FPointer = Window()->ClientToScreen(p);
+    TControl* c = FGrab;
+    if (!buttonsLeft) {
+        FButtonsHeld = false;
+        FGrab = nullptr;
+    }
+    if (c) c->RouteMouseUp(button, Local(c, p), shift, buttonsLeft);
+    // Once every button is up, the control under the pointer is the one it is over.
+    if (!FButtonsHeld && !Destroying() && Window()) Hover(ControlAtPos(Window()->ScreenToClient(FPointer)));
+}
+
+void TForm::WindowMouseLeave()
+{
+    if (Destroying() || FButtonsHeld) return;
+    // A popup menu that opens at the pointer covers the control under it, and the
+    // platform then tells the window that the pointer has left. It has not crossed the
+    // control's bounds, though: it stands where it stood, and a button pressed to open
+    // its menu stays pressed until the menu closes and the release is handled. While
+    // the popup is open, the control follows the pointer through the events the popup
+    // gets: it learns when the pointer really leaves it, and when it comes back.
+    if (FHover && Platform().PopupShowing() && PointerWithin(FHover)) {
+        FCovered = FHover;
+        return;
+    }
+    Hover(nullptr);
+}
+
+void TForm::PointerSeen(TPoint screen)
+{
+    FPointer = screen;
+    FollowCoveredPointer();
+}
+
+void TForm::PopupClosed() { FollowCoveredPointer(); }
+
+void TForm::FollowCoveredPointer()
+{
+    if (!FCovered) return;
+    TControl* c = FCovered;
+    if (!Platform().PopupShowing()) FCovered = nullptr;
+    const bool inside = PointerWithin(c);
+    if (!inside && FHover == c) {
+        FHover = nullptr;
+        c->RoutePointerCrossed(false);
+        if (Window()) Window()->SetCursor(Cursor());
+    } else if (inside) {
+        if (FHover != c) Hover(c);
+        c->RoutePointerCrossed(true);
+    }
+}
+
+bool TForm::WindowHint(TPoint p, std::string& text, TRect& area)
+{
+    TControl* c = ControlAtPos(p);
+    if (!c || Destroying() || !c->ShowHint() || c->Hint().empty()) return false;
+    text = c->Hint();
+    // A hint may carry a long form behind "|"; the hint shows the short form.
+    if (const size_t bar = text.find('|'); bar != std::string::npos) text.resize(bar);
+    area = c->BoundsRect();
+    return true;
+}
+
 // ---------------------------------------------------------------- TApplication
 
-struct TApplication::Private {
-    // The toolkit sees the program's name and nothing else: the program has no options,
-    // and the toolkit's own (-reverse, -style, -platform ...) must not change it. Qt keeps
-    // references to these, so they live as long as the toolkit.
-    std::string programName;
-    int qtArgc = 1;
-    char* qtArgv[2] = {nullptr, nullptr};
-    std::unique_ptr<TQtApplication> qt;
-    QTranslator translator;
-    std::unique_ptr<QSocketNotifier> endSignals;
-};
-
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), d(std::make_unique<Private>())
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
-    EnsureDisplayOrExit();
-    UseWholeScaleFactors();
-    d->programName = argc > 0 && argv && argv[0] ? argv[0] : "quendrix";
-    d->qtArgv[0] = d->programName.data();
-    d->qt = std::make_unique<TQtApplication>(d->qtArgc, d->qtArgv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
     Application = this;
+    FPlatform = StartPlatform(argc, argv, *this);
     Screen = new TScreen(this);
     // The executable's name without its last extension, as a program that sets no
     // title of its own is called.
     FTitle = ExtractFileName(ExeName());
     if (const size_t dot = FTitle.rfind('.'); dot != std::string::npos && dot > 0) FTitle.resize(dot);
-    LoadClassicFonts();
-    if (d->translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&d->translator);
-    QObject::connect(d->qt.get(), &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState s) {
-        Guarded([&] { SetActiveFromPlatform(s == Qt::ApplicationActive); });
-    });
-    gToolkitMessages = qInstallMessageHandler(OnToolkitMessage);
-    std::atexit(OnProcessExit);
-    if (InstallEndSignals()) {
-        d->endSignals = std::make_unique<QSocketNotifier>(gEndSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(d->endSignals.get(), &QSocketNotifier::activated, [this] {
-            unsigned char b[16];
-            while (::read(gEndSignalPipe[0], b, sizeof b) > 0) {
-            }
-            Guarded([&] { EndSession(); });
-        });
-    }
 }
 
 TApplication::~TApplication()
@@ -598,10 +439,13 @@ TApplication::~TApplication()
     // Forms and their components go while the platform is still there.
     DestroyComponents();
     Screen = nullptr;
+    FPlatform.reset();
     Application = nullptr;
 }
 
 void TApplication::Initialize() {}
+
+void TApplication::FormCreatedEarly(TForm* form) { FForms.push_back(form); }
 
 void TApplication::FormCreated(TForm* form)
 {
@@ -612,24 +456,25 @@ void TApplication::FormCreated(TForm* form)
 void TApplication::FormDestroyed(TForm* f)
 {
     if (FMainForm == f) FMainForm = nullptr;
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), f), FForms.end());
 }
 
-std::string TApplication::ExeName() const
+void TApplication::PlatformPointerSeen(TPoint screen)
 {
-    // The path exactly as the system has it: a folder whose name is not UTF-8 (an old
-    // archive unpacked in Latin-1, say) must still lead back to that folder.
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0) break;
-        if (size_t(n) < path.size()) {
-            path.resize(size_t(n));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    for (TForm* f : FForms) f->PointerSeen(screen);
 }
+
+void TApplication::ControlGone(TControl* c)
+{
+    for (TForm* f : FForms) f->ControlGone(c);
+}
+
+void TApplication::PlatformPopupClosed()
+{
+    for (TForm* f : FForms) f->PopupClosed();
+}
+
+std::string TApplication::ExeName() const { return FPlatform->ExeName(); }
 
 int TApplication::Run()
 {
@@ -650,8 +495,8 @@ void TApplication::ActivateNewMainWindow()
     // state confirms it a moment later, or takes it back where the window manager did
     // not give the window the focus after all.
     SetActiveFromPlatform(true);
-    QTimer::singleShot(1500, FMainForm->Widget(), [this] {
-        Guarded([&] { SetActiveFromPlatform(QGuiApplication::applicationState() == Qt::ApplicationActive); });
+    FPlatform->Loop().After(1500, [this, form = FMainForm->Alive()] {
+        if (form.Holds()) Guarded([&] { SetActiveFromPlatform(FPlatform->ApplicationActive()); });
     });
 }
 
@@ -659,7 +504,7 @@ void TApplication::ProcessMessages()
 {
     // Without a display, processing would only run into the toolkit's own end again.
     if (FDisplayLost) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    FPlatform->Loop().ProcessEvents(false);
 }
 
 bool TApplication::RunIdleHandler()
@@ -673,22 +518,26 @@ bool TApplication::RunIdleHandler()
 
 void TApplication::HandleMessage()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TEventLoop& loop = FPlatform->Loop();
+    loop.ProcessEvents(false);
+    loop.FreeDeferred();
     if (FTerminated) return;
     const bool done = RunIdleHandler();
-    if ((done || DisplayPacesRepaints()) && !FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Where the screen's picture arrives by itself, an idle pass that is not done waits
+    // for the next arrival instead of painting the same picture again.
+    if ((done || DisplayPacesRepaints()) && !FTerminated) loop.ProcessEvents(true);
 }
 
 void TApplication::ModalLoop(const std::function<bool()>& running)
 {
-    // As the main loop, but without deleting objects that were handed to deleteLater:
-    // whoever runs this loop may still hold them further up the stack.
+    // As the main loop, but without freeing what was handed over for freeing: whoever
+    // runs this loop may still hold it further up the stack.
+    TEventLoop& loop = FPlatform->Loop();
     while (running()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        loop.ProcessEvents(false);
         if (!running()) break;
         const bool done = RunIdleHandler();
-        if ((done || DisplayPacesRepaints()) && running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if ((done || DisplayPacesRepaints()) && running()) loop.ProcessEvents(true);
     }
 }
 
@@ -697,13 +546,8 @@ void TApplication::Terminate()
     FTerminated = true;
     // Whatever is open on top of the windows runs a loop of its own, which would keep
     // the program from ending: popup menus close and dialogs are cancelled.
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-        if (QApplication::activePopupWidget() == popup) break;
-    }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
-    if (auto* disp = QAbstractEventDispatcher::instance()) disp->wakeUp();
+    FPlatform->CloseModals();
+    FPlatform->Loop().Wake();
 }
 
 void TApplication::EndSession()
@@ -783,59 +627,27 @@ void TApplication::ShowException(const std::string& message)
         std::fprintf(stderr, "%s: %s\n", FTitle.c_str(), ExceptionText(message).c_str());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStr(FTitle), QStr(ExceptionText(message)), QMessageBox::Ok);
-    MakeClassicMessageBox(box);
-    ExecModal(box);
+    FPlatform->ShowError(FTitle, ExceptionText(message));
 }
 
-void MakeClassicMessageBox(QMessageBox& box)
-{
-    // The message is text, never markup, whatever it quotes.
-    box.setTextFormat(Qt::PlainText);
-    // The classic message box has plain buttons; the style would give OK an icon.
-    for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
-}
-
-int ExecModal(QDialog& dialog)
-{
-    if (!Application) return dialog.exec();
-    dialog.setResult(0);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    // The application's own loop, so that the idle handler keeps running under the
-    // dialog as it does under the classic desktop's modal forms.
-    Application->ModalLoop([&] { return dialog.isVisible(); });
-    return dialog.result();
-}
+// ---------------------------------------------------------------- TScreen
 
 void TScreen::SetCursor(TCursor c)
 {
     FCursor = c;
-    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    if (c != crDefault) QGuiApplication::setOverrideCursor(QCursor(Qt::CursorShape(PlatformCursorShape(c))));
+    Platform().SetOverrideCursor(c);
 }
 
-namespace {
-QList<QScreen*> MonitorsPrimaryFirst()
-{
-    QList<QScreen*> list = QGuiApplication::screens();
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary && list.removeOne(primary)) list.prepend(primary);
-    return list;
-}
-TRect ToTRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-}  // namespace
-
-int TScreen::MonitorCount() const { return int(MonitorsPrimaryFirst().size()); }
+int TScreen::MonitorCount() const { return int(Platform().Monitors().size()); }
 
 TRect TScreen::MonitorRect(int i) const
 {
-    const auto list = MonitorsPrimaryFirst();
-    return i >= 0 && i < list.size() ? ToTRect(PhysicalGeometry(list.at(i))) : TRect{};
+    const auto list = Platform().Monitors();
+    return i >= 0 && i < int(list.size()) ? list[size_t(i)] : TRect{};
 }
 
 TRect TScreen::WorkAreaRect(int i) const
 {
-    const auto list = MonitorsPrimaryFirst();
-    return i >= 0 && i < list.size() ? ToTRect(PhysicalRect(list.at(i), list.at(i)->availableGeometry())) : TRect{};
+    const auto list = Platform().WorkAreas();
+    return i >= 0 && i < int(list.size()) ? list[size_t(i)] : TRect{};
 }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Controls.h"
+#include "Platform.h"
 #include "Windows.h"
 
 using WORD = uint16_t;
@@ -36,7 +38,7 @@ constexpr WORD VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTRO
                VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
                VK_F1 = 112;
 
-class TForm : public TWinControl {
+class TForm : public TWinControl, private TWindowEvents {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -83,16 +85,46 @@ public:
     // The key handling of the form, with key preview. Returns true when the key was
     // consumed (Key set to 0).
     bool KeyDown(WORD& Key, TShiftState Shift);
-    // The window was moved (by the user, or by the window manager while it placed the
-    // window, which does not count), or put on a monitor of another scale.
-    void PlatformMoved(int l, int t, bool shown);
-    void PlatformScreenChanged();
+
+    // For the layer: a graphic control's part of the window needs painting (deferred
+    // while the window paints, so that it joins the window's next paint instead of
+    // costing a pass of its own), and a graphic control's cursor changed.
+    void InvalidateArea(const TRect& r);
+    void ControlCursorChanged(TControl* c);
+    TWindowPeer* Window() const { return static_cast<TWindowPeer*>(Peer()); }
+    // The layer's events of the form's window, for the backend's tests.
+    TWindowEvents& WindowEvents() { return *this; }
+    // The pointer, a screen point seen by any window of the program (a popup's too), and
+    // the end of a popup that covered the form.
+    void PointerSeen(TPoint screen);
+    void PopupClosed();
+    // Forgets a control that is going.
+    void ControlGone(TControl* c);
 
 protected:
     void ColorChanged() override;
 
 private:
     void UpdateWindowFlags();
+    TWindowStyle Style() const;
+    bool Fixed() const;
+
+    // TWindowEvents
+    void WindowPaint(TPaintDevice& device, const TRect& dirty) override;
+    void WindowMouseMove(TPoint p, TShiftState shift) override;
+    void WindowMouseDown(TMouseButton button, TPoint p, TShiftState shift, bool doubleClick) override;
+    void WindowMouseUp(TMouseButton button, TPoint p, TShiftState shift, bool buttonsLeft) override;
+    void WindowMouseLeave() override;
+    bool WindowHint(TPoint p, std::string& text, TRect& area) override;
+    bool WindowKeyDown(TVirtualKey key, TShiftState shift) override;
+    void WindowCloseRequest() override;
+    void WindowMoved(TPoint topLeft, bool shown) override;
+    void WindowScreenChanged() override;
+
+    // Whether the pointer, at its last known place, lies within the control.
+    bool PointerWithin(const TControl* c) const;
+    void Hover(TControl* c);
+    void FollowCoveredPointer();
 
     std::string FCaption;
     TIcon FIcon;
@@ -104,9 +136,18 @@ private:
     bool FDestroyHandled = false;
     bool FPlacing = false;  // shown, and not yet placed by the window manager
     std::chrono::steady_clock::time_point FShownAt;
+
+    // Where the mouse is, for the routing of its input to the graphic controls.
+    TControl* FHover = nullptr;      // the control the pointer is over
+    TControl* FGrab = nullptr;       // the control a held button's input goes to
+    bool FButtonsHeld = false;
+    TControl* FLastPress = nullptr;  // a double click counts on the control of its first press
+    TControl* FCovered = nullptr;    // under a popup that opened over it
+    TPoint FPointer;                 // the last pointer seen, screen pixels
+    bool FPainting = false;
 };
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, private TPlatformEvents {
 public:
     // Opens the connection to the display. Without a display it says so on standard
     // error and ends the process with exit code 1.
@@ -149,6 +190,8 @@ public:
     void DisplayLost();
     // For the layer: the main form's OnClose runs.
     void NoteClosing(bool closing) { FClosing = closing; }
+    // The platform under the application.
+    TPlatform& Platform() const { return *FPlatform; }
 
     TForm* MainForm() const { return FMainForm; }
     const std::string& Title() const { return FTitle; }
@@ -173,18 +216,28 @@ public:
 
     // Called by the layer when the desktop activates or deactivates the application.
     void SetActiveFromPlatform(bool active);
-    // For the layer: the form that owns the platform window w, if any.
+    // For the layer: a form came into being (from its constructor), or went.
+    void FormCreatedEarly(TForm* f);
     void FormDestroyed(TForm* f);
+    // For the layer: a control is going; no form may keep it as the one under the pointer.
+    void ControlGone(TControl* c);
 
 private:
+    // TPlatformEvents
+    void PlatformActivated(bool active) override { SetActiveFromPlatform(active); }
+    void PlatformEndSession() override { EndSession(); }
+    void PlatformDisplayLost() override { DisplayLost(); }
+    void PlatformPointerSeen(TPoint screen) override;
+    void PlatformPopupClosed() override;
+
     void FormCreated(TForm* form);
     // Runs the idle handler once; true when it is done (or there is none).
     bool RunIdleHandler();
     // A newly shown main window counts as activated before it first paints.
     void ActivateNewMainWindow();
 
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<TPlatform> FPlatform;
+    std::vector<TForm*> FForms;
     TForm* FMainForm = nullptr;
     std::string FTitle;
     int FHintHidePause = 2500;

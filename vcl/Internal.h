@@ -11,6 +11,7 @@
 #include "PaintDevice.h"
 #include "PixelBuffer.h"
 
+class TControl;
 class TDisplayDevice;
 
 // Colours between the classic 0x00BBGGRR and a picture's 0x00RRGGBB.
@@ -73,6 +74,9 @@ void StretchNearest(const TPixelBuffer& src, const TRect& s, TPixelBuffer& dst);
 // A scale factor, or a list of them ("2;1", "HDMI-1=1.5;DP-1=1"), with every factor
 // rounded to a whole number, half up, and at least 1. Text that is no number stays.
 std::string RoundedScreenFactors(const std::string& list);
+
+// A control is going: the forms forget it as the control under the pointer.
+void ControlGone(TControl* c);
 
 // Reports the exception that is being handled through the application's error report.
 // Every handler call from the platform goes through Guarded, so that no exception

@@ -59,6 +59,10 @@ public:
     virtual ~TPaintDevice() = default;
     // Device pixels per design pixel: 1 on a bitmap, N on a window of a screen scaled by N.
     virtual int Scale() const = 0;
+    // From Enter to the matching Leave, everything is drawn relative to `origin` and only
+    // inside `clip`, which counts from the new origin (a control's place in its window).
+    virtual void Enter(TPoint origin, const TRect& clip) = 0;
+    virtual void Leave() = 0;
 
     virtual void Fill(const TRect& r, TRgb color, TRasterOp op) = 0;
     // Single pixels, each a design pixel.

@@ -1,16 +1,12 @@
 #include "Windows.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
-#include <QUrl>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "Display.h"
-#include "qt/QtInternal.h"
+#include "Internal.h"
+#include "Platform.h"
 
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData)
 {
@@ -54,12 +50,7 @@ void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::mil
 intptr_t ShellExecute(HWND, const char* verb, const std::string& file, const char*, const char*, int)
 {
     if (!verb || std::strcmp(verb, "open") != 0 || file.empty()) return 2;  // ERROR_FILE_NOT_FOUND
-    const QString s = QStr(file);
-    // An address with a scheme (mailto:, https:) goes as it is; anything else names a
-    // local document or program.
-    QUrl url(s, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().size() < 2) url = QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
-    return QDesktopServices::openUrl(url) ? 42 : 2;
+    return PlatformOpen(file) ? 42 : 2;
 }
 
 const char* DisplayPath(HDC dc) { return dc && dc->display ? dc->display->Path() : ""; }

@@ -14,6 +14,7 @@
 
 #include "Display.h"
 #include "qt/QtInternal.h"
+#include "qt/QtWindow.h"
 
 void RenderControl(TControl* c, TBitmap* target, TColor background)
 {
@@ -21,8 +22,14 @@ void RenderControl(TControl* c, TBitmap* target, TColor background)
     target->SetSize(c->Width(), c->Height());
     target->Canvas()->Brush()->SetColor(background);
     target->Canvas()->FillRect({0, 0, c->Width(), c->Height()});
+    if (auto* g = dynamic_cast<TGraphicControl*>(c)) {
+        // As the control's window paints it: a fresh device context, the whole control.
+        const std::unique_ptr<TPaintDevice> device = OpenPictureDevice(BitmapPixelsForWrite(*target));
+        g->PaintOn(*device, c->ClientRect());
+        return;
+    }
     QImage img = WritableImageView(BitmapPixelsForWrite(*target));
-    c->Widget()->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    WidgetOf(c)->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
 void RenderForm(TForm* f, TBitmap* target)
@@ -30,7 +37,7 @@ void RenderForm(TForm* f, TBitmap* target)
     target->SetPixelFormat(pf24bit);
     target->SetSize(f->ClientWidth(), f->ClientHeight());
     QImage img = WritableImageView(BitmapPixelsForWrite(*target));
-    f->Widget()->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    WidgetOf(f)->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 TColor PixelAt(const TBitmap& b, int x, int y)
@@ -87,41 +94,23 @@ ErrorRecorder::ErrorRecorder()
 
 ErrorRecorder::~ErrorRecorder() { Application->OnException = nullptr; }
 
-namespace {
-
-QMouseEvent* MakeMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
-{
-    QEvent::Type t = QEvent::MouseButtonPress;
-    Qt::MouseButtons held = b;
-    switch (a) {
-    case MouseAction::Press: t = QEvent::MouseButtonPress; break;
-    case MouseAction::Release:
-        t = QEvent::MouseButtonRelease;
-        held = Qt::NoButton;
-        break;
-    case MouseAction::DoubleClick: t = QEvent::MouseButtonDblClick; break;
-    case MouseAction::Move:
-        t = QEvent::MouseMove;
-        held = Qt::NoButton;
-        b = Qt::NoButton;
-        break;
-    }
-    const QPointF local(x, y);
-    return new QMouseEvent(t, local, c->Widget()->mapToGlobal(local), b, held, Qt::NoModifier);
-}
-
-}  // namespace
-
 void SendMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
 {
-    QMouseEvent* e = MakeMouse(c, a, b, x, y);
-    QCoreApplication::sendEvent(c->Widget(), e);
-    delete e;
+    const TMouseButton button = b == Qt::RightButton ? mbRight : b == Qt::MiddleButton ? mbMiddle : mbLeft;
+    const TShiftState held = ShiftFromQt(Qt::NoModifier, b);
+    switch (a) {
+    case MouseAction::Press: c->RouteMouseDown(button, {x, y}, held, false); break;
+    case MouseAction::DoubleClick: c->RouteMouseDown(button, {x, y}, held, true); break;
+    case MouseAction::Release: c->RouteMouseUp(button, {x, y}, {}, false); break;
+    case MouseAction::Move: c->RouteMouseMove({x, y}, {}); break;
+    }
 }
 
 void PostMouse(TControl* c, MouseAction a, Qt::MouseButton b, int x, int y)
 {
-    QCoreApplication::postEvent(c->Widget(), MakeMouse(c, a, b, x, y));
+    Platform().Loop().Post([=, alive = c->Alive()] {
+        if (alive.Holds()) SendMouse(c, a, b, x, y);
+    });
 }
 
 void Click(TControl* c)
@@ -130,17 +119,9 @@ void Click(TControl* c)
     SendMouse(c, MouseAction::Release);
 }
 
-void SendEnter(TControl* c)
-{
-    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(c->Widget(), &e);
-}
+void SendEnter(TControl* c) { c->RoutePointerCrossed(true); }
 
-void SendLeave(TControl* c)
-{
-    QEvent e(QEvent::Leave);
-    QCoreApplication::sendEvent(c->Widget(), &e);
-}
+void SendLeave(TControl* c) { c->RoutePointerCrossed(false); }
 
 TempDir::TempDir()
 {

@@ -40,8 +40,10 @@ public:
     static TColor CoordinateColor(int x, int y);
 };
 
-// Mouse input as the platform delivers it to a control's window, in control
-// coordinates. Posted input arrives with the next processing of messages.
+// Mouse input handed straight to a control, as the layer hands it on, in control
+// coordinates; enter and leave as the layer tells them. Posted input arrives with the
+// next processing of messages. (Input that a user gives goes through the window:
+// WindowInput.h.)
 enum class MouseAction { Press, Release, DoubleClick, Move };
 void SendMouse(TControl* c, MouseAction a, Qt::MouseButton b = Qt::LeftButton, int x = 1, int y = 1);
 void PostMouse(TControl* c, MouseAction a, Qt::MouseButton b = Qt::LeftButton, int x = 1, int y = 1);

@@ -11,13 +11,21 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "qt/QtWindow.h"
+
 namespace WindowInput {
 
 namespace {
 
-QWidget* TopLevel(TControl* c) { return c->Widget()->window(); }
+QWidget* TopLevel(TControl* c) { return WidgetOf(c)->window(); }
 QWindow* WindowOf(QWidget* top) { return top->windowHandle(); }
-QPoint InWindow(TControl* c, int x, int y) { return c->Widget()->mapTo(TopLevel(c), QPoint(x, y)); }
+QPoint InWindow(TControl* c, int x, int y)
+{
+    // A graphic control has no window of its own: its place in its window counts.
+    const TRect r = c->BoundsInWindow();
+    const QPoint inOwn = c->Peer() ? QPoint(x, y) : QPoint(r.Left + x, r.Top + y);
+    return WidgetOf(c)->mapTo(TopLevel(c), inOwn);
+}
 
 }  // namespace
 

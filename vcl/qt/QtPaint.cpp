@@ -263,6 +263,14 @@ public:
 
     int Scale() const override { return DesignScale(P); }
 
+    void Enter(TPoint origin, const TRect& clip) override
+    {
+        P->save();
+        P->translate(origin.X, origin.Y);
+        P->setClipRect(QtRect(clip), Qt::IntersectClip);
+    }
+    void Leave() override { P->restore(); }
+
     void Fill(const TRect& r, TRgb color, TRasterOp op) override
     {
         P->setCompositionMode(op == TRasterOp::Copy ? QPainter::CompositionMode_Source : ModeOf(op));

@@ -15,7 +15,8 @@
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
-#include "MenuStyle.h"
+#include "qt/MenuStyle.h"
+#include "qt/QtWindow.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 #include "WindowInput.h"
@@ -211,7 +212,7 @@ TEST_F(ColorMenuTest, TheSettingsButtonStaysPressedUnderItsMenuUntilThePointerLe
         WindowInput::MoveOverMenuItem(m, 12);
         EXPECT_FALSE(b->MouseInside());
         EXPECT_EQ(look(), std::make_pair(TColor(clWhite), TColor(clWhite)));  // idle: nothing but the glyph
-        QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(b->Widget()->mapToGlobal(QPoint(3, 3))));
+        QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(WidgetOf(b)->mapToGlobal(QPoint(b->BoundsInWindow().Left + 3, b->BoundsInWindow().Top + 3))));
         EXPECT_TRUE(b->MouseInside()) << "the pointer came back while the menu is open";
         QTest::mouseMove(m->windowHandle(), QPoint(5, m->height() - 5));
         EXPECT_FALSE(b->MouseInside());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "wayland/Portal.h"
 #include "Main.h"
+#include "qt/QtWindow.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 
@@ -275,24 +277,26 @@ TEST_F(MagnifierTest, IdleRepaintsTheViewWhileTheMagnifierRuns)
     EXPECT_TRUE(done);
 }
 
-// Counts the events of one type that reach a widget, and remembers the readout's caption
-// at each paint.
+// Counts the events of one type that reach a window (paints only where they cover
+// `area`), and remembers the readout's caption at each.
 class EventCount : public QObject {
 public:
-    EventCount(QWidget* w, QEvent::Type t, std::function<void()> onEvent = {}) : type(t), on(std::move(onEvent))
+    EventCount(QWidget* w, QEvent::Type t, std::function<void()> onEvent = {}, QRect onlyOver = {})
+        : type(t), on(std::move(onEvent)), area(onlyOver)
     {
         w->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == type) {
-            ++count;
-            if (on) on();
-        }
+        if (e->type() != type) return false;
+        if (!area.isNull() && !static_cast<QPaintEvent*>(e)->region().intersects(area)) return false;
+        ++count;
+        if (on) on();
         return false;
     }
     QEvent::Type type;
     std::function<void()> on;
+    QRect area;
     int count = 0;
 };
 
@@ -301,8 +305,10 @@ TEST_F(MagnifierTest, ReadoutsThatTheViewChangesArePaintedWithTheViewsNextRepain
     Activate();
     Application->ProcessMessages();
     std::string painted;
-    EventCount windowRepaints(Form1->Widget(), QEvent::UpdateRequest);
-    EventCount readoutPaints(Form1->LabelX->Widget(), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); });
+    EventCount windowRepaints(WidgetOf(Form1), QEvent::UpdateRequest);
+    const TRect readout = Form1->LabelX->BoundsInWindow();
+    EventCount readoutPaints(WidgetOf(Form1), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); },
+                             QRect(readout.Left, readout.Top, readout.Width(), readout.Height()));
     for (int i = 1; i <= 10; ++i) {
         screen.MovePointer(500 + i, 400);
         Application->HandleMessage();

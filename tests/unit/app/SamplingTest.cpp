@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qt/QtWindow.h"
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
@@ -159,7 +160,7 @@ TEST_F(SamplingTest, ASnapshotThatCannotReachTheClipboardIsReportedAndPicksNothi
     clipboard.CanOpen = false;
     ErrorRecorder errors;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
-    QCoreApplication::sendEvent(Form1->Widget(), &press);
+    QCoreApplication::sendEvent(WidgetOf(Form1), &press);
     EXPECT_EQ(errors.Messages, std::vector<std::string>{"Zwischenablage kann nicht geöffnet werden"});
     EXPECT_EQ(Current(), kBefore);
     EXPECT_EQ(Form1->QORLabel8->Caption(), Html(kBefore));
@@ -184,7 +185,7 @@ TEST_F(SamplingTest, KeysReachTheWindowFirstAndThenGoOnToTheControl)
     // preview picks, and the control still receives the key. Held down, every repeat
     // picks again.
     KeyTaker taker;
-    QWidget* control = Form1->TrackBar1->Widget();
+    QWidget* control = WidgetOf(Form1->TrackBar1);
     control->installEventFilter(&taker);
     const struct {
         int X;

@@ -10,10 +10,11 @@
 #include <cmath>
 #include <memory>
 
+#include "qt/QtWindow.h"
 #include "qt/QtInternal.h"
 #include "Main.h"
 #include "MainWindowTest.h"
-#include "MenuStyle.h"
+#include "qt/MenuStyle.h"
 #include "TestSupport.h"
 
 namespace {
@@ -32,9 +33,22 @@ QImage RenderScaled(QWidget* w, int n, QWidget::RenderFlags flags)
     return img;
 }
 
+// Paints a graphic control as its window paints it, into an image of the control's size
+// at N device pixels per design pixel.
+QImage RenderControlScaled(TControl* c, int n)
+{
+    const TRect r = c->BoundsInWindow();
+    QImage img(QSize(r.Width(), r.Height()) * n, QImage::Format_RGB32);
+    img.setDevicePixelRatio(n);
+    img.fill(Qt::magenta);
+    WidgetOf(c)->render(&img, QPoint(), QRegion(r.Left, r.Top, r.Width(), r.Height()), QWidget::RenderFlags());
+    img.setDevicePixelRatio(1);
+    return img;
+}
+
 QImage RenderWindow(int n)
 {
-    return RenderScaled(Form1->Widget(), n, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return RenderScaled(WidgetOf(Form1), n, QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 // The first device pixel, inside `area` of the 1x picture (all of it when empty), whose
@@ -94,7 +108,7 @@ TEST_F(ScalingTest, TheLiveViewAtTwoShowsTwiceTheDetailWithTheCrossHairTwoPixels
         SCOPED_TRACE(zoom);
         Form1->TrackBar1->SetPosition(zoom);
         const int n = 2, h = (int(std::trunc(64.0 / zoom)) + 1) * n, side = 128 * n;
-        const QImage img = RenderScaled(Form1->PaintBox1->Widget(), n, QWidget::RenderFlags());
+        const QImage img = RenderControlScaled(Form1->PaintBox1, n);
         EXPECT_EQ(Form1->LabelX->Caption(), "500");
         EXPECT_EQ(Form1->LabelY->Caption(), "400");
         for (int y = 0; y < side; ++y)

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include "qt/QtWindow.h"
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
@@ -330,7 +331,7 @@ TEST_P(SettingsFailTest, AFailedSaveKeepsTheWindowOpenAndTheOldFile)
     const bool terminatedBefore = Application->Terminated();  // other suites may have ended the loop
     {
         FileSizeLimit limit(16);
-        Form1->Widget()->close();
+        WidgetOf(Form1)->close();
     }
     EXPECT_EQ(errors.Messages, std::vector<std::string>{"nach " + File() + " kann nicht geschrieben werden"});
     EXPECT_TRUE(Form1->Showing());

@@ -98,8 +98,11 @@ std::unique_ptr<Shot> RenderPart(TControl* c, const QRect& clip)
     s->bmp.SetSize(c->Width(), c->Height());
     s->bmp.Canvas()->Brush()->SetColor(kBack);
     s->bmp.Canvas()->FillRect({0, 0, c->Width(), c->Height()});
-    QImage img = WritableImageView(BitmapPixelsForWrite(s->bmp));
-    c->Widget()->render(&img, clip.topLeft(), QRegion(clip), QWidget::RenderFlags());
+    const std::unique_ptr<TPaintDevice> device = OpenPictureDevice(BitmapPixelsForWrite(s->bmp));
+    const TRect part{clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()};
+    device->Enter({0, 0}, part);
+    static_cast<TGraphicControl*>(c)->PaintOn(*device, part);
+    device->Leave();
     return s;
 }
 

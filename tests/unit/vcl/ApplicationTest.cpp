@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "qt/QtWindow.h"
 #include "ComCtrls.h"
 #include "Forms.h"
 #include "TestSupport.h"
@@ -167,10 +168,10 @@ TEST_F(ApplicationTest, KeyPreviewGivesTheFormEachKeyOnceWhereverItGoes)
     std::vector<WORD> keys;
     form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(bar->Widget(), &space);
+    QCoreApplication::sendEvent(WidgetOf(bar), &space);
     EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE}));
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(form.Widget(), &a);  // the form itself has the focus
+    QCoreApplication::sendEvent(WidgetOf(&form), &a);  // the form itself has the focus
     EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE, 'A'}));
 }
 

@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "qt/QtWindow.h"
 #include "ComCtrls.h"
 #include "Forms.h"
 #include "TestSupport.h"
@@ -33,9 +34,9 @@ struct TrackBarTest : ::testing::Test {
     void Send(QEvent::Type type, int x = 5)
     {
         const QPointF p(x, 7);
-        QMouseEvent e(type, p, bar->Widget()->mapToGlobal(p), Qt::LeftButton,
+        QMouseEvent e(type, p, WidgetOf(bar)->mapToGlobal(p), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(bar->Widget(), &e);
+        QCoreApplication::sendEvent(WidgetOf(bar), &e);
     }
 };
 
@@ -57,8 +58,8 @@ TEST_F(TrackBarTest, TheEndOfEveryUserActionFiresEvenWithoutAChange)
     EXPECT_EQ(changes, (std::vector<int>{4}));
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QKeyEvent rightUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-    QCoreApplication::sendEvent(bar->Widget(), &right);
-    QCoreApplication::sendEvent(bar->Widget(), &rightUp);
+    QCoreApplication::sendEvent(WidgetOf(bar), &right);
+    QCoreApplication::sendEvent(WidgetOf(bar), &rightUp);
     EXPECT_EQ(changes, (std::vector<int>{4, 5, 5}));  // the step, then the end of the action
 }
 
@@ -70,11 +71,11 @@ TEST(Hints, AControlsHintShowsItsLinesWhereShowHintIsSet)
     bar.SetBounds(0, 0, 50, 14);
     form.Show();
     bar.SetHint("Erste Zeile\r\nZweite Zeile");
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), bar.Widget()->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(bar.Widget(), &help);  // ShowHint not set: no hint
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), WidgetOf(&bar)->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(WidgetOf(&bar), &help);  // ShowHint not set: no hint
     EXPECT_TRUE(QToolTip::text().isEmpty());
     bar.SetShowHint(true);
-    QCoreApplication::sendEvent(bar.Widget(), &help);
+    QCoreApplication::sendEvent(WidgetOf(&bar), &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Erste Zeile\nZweite Zeile"));
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Menus.h"
-#include "MenuStyle.h"
+#include "qt/MenuStyle.h"
 #include "TestSupport.h"
 
 namespace {

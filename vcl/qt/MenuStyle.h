@@ -25,5 +25,3 @@ private:
 // The platform menu for a popup menu, not yet shown. When `chosen` is given, it
 // receives the item the user picks.
 QMenu* BuildPlatformMenu(TPopupMenu& m, TMenuItem** chosen);
-// The desktop's menu font.
-void AssignMenuFont(TFont* f);

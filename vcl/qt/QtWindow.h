@@ -1,0 +1,21 @@
+// The Qt backend's windows: a form's top-level window and the native controls in it, and
+// what the backend's other files and its tests need to know of them.
+#pragma once
+
+#include <QEvent>
+#include <QWidget>
+
+#include "Forms.h"
+
+// The form whose window w is, or nullptr.
+TForm* FormOfWindow(QWidget* w);
+// The platform window that shows a control: its own (a form's, a native control's), or
+// for a graphic control its form's.
+QWidget* WidgetOf(const TControl* c);
+
+Qt::CursorShape QtCursorShape(TCursor c);
+TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+// The classic virtual key of a Qt key, or 0.
+WORD KeyOfQt(int key);
+// Whether the form has seen this key event through its key preview already.
+bool KeyPreviewedAlready(const QEvent* e);

@@ -229,7 +229,6 @@ TCanvas::~TCanvas() = default;
 
 void TCanvas::SetHandle(HDC dc) { FDC = dc ? dc : FOwnDC.get(); }
 
-bool TCanvas::HandleAllocated() const { return FDC->kind != TDeviceContext::None; }
 
 TRect TCanvas::ClipRect() const
 {
@@ -242,7 +241,6 @@ TRect TCanvas::ClipRect() const
 }
 
 TPoint TCanvas::PenPos() const { return FDC->penPos; }
-void TCanvas::SetPenPos(TPoint p) { FDC->penPos = p; }
 
 void TCanvas::FillRect(const TRect& r)
 {

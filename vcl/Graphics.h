@@ -190,11 +190,9 @@ public:
     // own an assigned handle.
     HDC Handle() const { return FDC; }
     void SetHandle(HDC dc);
-    bool HandleAllocated() const;
 
     TRect ClipRect() const;
     TPoint PenPos() const;
-    void SetPenPos(TPoint p);
 
     void FillRect(const TRect& r);
     void MoveTo(int x, int y);

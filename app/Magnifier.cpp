@@ -4,7 +4,9 @@
 
 #include "Main.h"
 #include "SysUtils.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 void TForm1::FormCreate(TObject*)
 {

@@ -87,7 +87,7 @@ public:
     void QORLabel3Click(TObject* Sender);
 
     // The sampling keys.
-    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormKeyDown(TObject* Sender, vcl::WORD& Key, TShiftState Shift);
 
     // Colour editing.
     void QORButton1Click(TObject* Sender);
@@ -132,7 +132,7 @@ private:
     // Moves the window onto the primary monitor when no monitor shows any of it.
     void KeepOnAScreen();
 
-    HDC FScreenDC = nullptr;
+    vcl::HDC FScreenDC = nullptr;
     TCanvas* FScreenCanvas = nullptr;
     TRect FViewRect;
     bool FActive = false;

@@ -3,6 +3,8 @@
 #include "Main.h"
 #include "Resources.h"
 
+using namespace vcl;
+
 TForm1* Form1 = nullptr;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "Main.h"
 #include "SysUtils.h"
 
+using namespace vcl;
+
 void TForm1::ShowColor(TColor Color)
 {
     const TColor rgb = ColorToRGB(Color);

@@ -4,7 +4,9 @@
 
 #include "Clipbrd.h"
 #include "Main.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState Shift)
 {

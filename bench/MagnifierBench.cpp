@@ -12,7 +12,7 @@
 
 #include "Display.h"
 #include "LiveForm.h"
-#include "Windows.h"
+#include "OSServices.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "Display.h"
 #include "Main.h"
 
+using namespace vcl;
+
 namespace {
 
 // The main window with its settings in a fresh folder and an image as the screen.

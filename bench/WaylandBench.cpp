@@ -16,7 +16,9 @@
 
 #include "Display.h"
 #include "LiveForm.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include "Forms.h"
 #include "Menus.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include "FileCtrl.h"
 #include "Forms.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 TQORLabel::TQORLabel(TComponent* AOwner) : TGraphicControl(AOwner)
 {

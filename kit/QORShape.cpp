@@ -1,5 +1,7 @@
 #include "kit/QORShape.h"
 
+using namespace vcl;
+
 TQORShape::TQORShape(TComponent* AOwner) : TGraphicControl(AOwner)
 {
     SetBounds(Left(), Top(), 22, 22);

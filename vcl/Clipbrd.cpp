@@ -3,6 +3,8 @@
 #include "Internal.h"
 #include "Platform.h"
 
+using namespace vcl;
+
 namespace {
 
 TClipboardBackend* Chosen = nullptr;

@@ -7,6 +7,8 @@
 #include "Graphics.h"
 #include "SysUtils.h"
 
+#include "ClassicNamesBegin.h"
+
 class EClipboardException : public Exception {
     using Exception::Exception;
 };
@@ -14,8 +16,10 @@ class EClipboardException : public Exception {
 // Clipboard formats under their classic numbers. There is one text format: plain text,
 // UTF-8 towards the desktop.
 using TClipboardFormat = unsigned;
+namespace vcl {
 constexpr TClipboardFormat CF_TEXT = 1;
 constexpr TClipboardFormat CF_BITMAP = 2;
+}  // namespace vcl
 
 // Where the clipboard's contents go. The default backend is the desktop's clipboard;
 // tests install one that records the writes or refuses to open.
@@ -61,3 +65,5 @@ private:
 
 // The application's clipboard object.
 TClipboard* Clipboard();
+
+#include "ClassicNamesEnd.h"

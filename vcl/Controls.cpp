@@ -7,6 +7,8 @@
 #include "Menus.h"
 #include "Platform.h"
 
+using namespace vcl;
+
 // ---------------------------------------------------------------- TControl
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner)

@@ -10,6 +10,8 @@
 #include "Internal.h"
 #include "SysUtils.h"
 
+using namespace vcl;
+
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 

@@ -12,9 +12,17 @@
 
 #include "Controls.h"
 #include "Platform.h"
-#include "Windows.h"
+#include "OSServices.h"
 
+#include "ClassicNamesBegin.h"
+
+namespace vcl {
 using WORD = uint16_t;
+constexpr WORD VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+               VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+               VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
+               VK_F1 = 112;
+}  // namespace vcl
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
@@ -29,14 +37,9 @@ constexpr TBorderIcon biHelp = TBorderIcon::biHelp;
 using TBorderIcons = TSet<TBorderIcon>;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
-using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyEvent = std::function<void(TObject* Sender, vcl::WORD& Key, TShiftState Shift)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
-
-constexpr WORD VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
-               VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
-               VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
-               VK_F1 = 112;
 
 class TForm : public TWinControl, private TWindowEvents {
 public:
@@ -84,7 +87,7 @@ public:
 
     // The key handling of the form, with key preview. Returns true when the key was
     // consumed (Key set to 0).
-    bool KeyDown(WORD& Key, TShiftState Shift);
+    bool KeyDown(vcl::WORD& Key, TShiftState Shift);
 
     // For the layer: a graphic control's part of the window needs painting (deferred
     // while the window paints, so that it joins the window's next paint instead of
@@ -201,7 +204,7 @@ public:
     void SetHintHidePause(int ms) { FHintHidePause = ms; }
     bool Active() const { return FActive; }
     // The application's window handle, for the classic signatures that want an owner.
-    HWND Handle() const { return nullptr; }
+    vcl::HWND Handle() const { return nullptr; }
 
     TIdleEvent OnIdle;
     TNotifyEvent OnActivate;
@@ -271,3 +274,5 @@ private:
 
 extern TApplication* Application;
 extern TScreen* Screen;
+
+#include "ClassicNamesEnd.h"

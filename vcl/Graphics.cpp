@@ -10,6 +10,8 @@
 #include "PaintDevice.h"
 #include "SysUtils.h"
 
+using namespace vcl;
+
 // ---------------------------------------------------------------- colours
 
 TColor ColorToRGB(TColor c)

@@ -10,6 +10,8 @@
 #include "Classes.h"
 #include "SysUtils.h"
 
+#include "ClassicNamesBegin.h"
+
 class EInvalidGraphic : public Exception {
     using Exception::Exception;
 };
@@ -61,14 +63,26 @@ constexpr TColor clWhite = 0xFFFFFF;
 // A system colour becomes the RGB value of the desktop's current palette; every other
 // value is returned unchanged.
 TColor ColorToRGB(TColor c);
+
+// The device a canvas draws on; opaque outside the layer.
+struct TDeviceContext;
+
+namespace vcl {
 constexpr int GetRValue(TColor c) { return int(uint32_t(c) & 0xFF); }
 constexpr int GetGValue(TColor c) { return int((uint32_t(c) >> 8) & 0xFF); }
 constexpr int GetBValue(TColor c) { return int((uint32_t(c) >> 16) & 0xFF); }
 constexpr TColor RGB(int r, int g, int b) { return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
+using HDC = ::TDeviceContext*;
+constexpr int DEFAULT_CHARSET = 1;
 
-// The device a canvas draws on; opaque outside the layer.
-struct TDeviceContext;
-using HDC = TDeviceContext*;
+// Text alignment of a device context (SetTextAlign).
+constexpr unsigned TA_LEFT = 0;
+constexpr unsigned TA_RIGHT = 2;
+constexpr unsigned TA_CENTER = 6;
+constexpr unsigned TA_TOP = 0;
+constexpr unsigned TA_BOTTOM = 8;
+constexpr unsigned TA_BASELINE = 24;
+}  // namespace vcl
 
 enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 constexpr TFontStyle fsBold = TFontStyle::fsBold;
@@ -77,8 +91,6 @@ constexpr TFontStyle fsUnderline = TFontStyle::fsUnderline;
 constexpr TFontStyle fsStrikeOut = TFontStyle::fsStrikeOut;
 
 using TFontStyles = TSet<TFontStyle>;
-
-constexpr int DEFAULT_CHARSET = 1;
 
 class TFontFace;
 
@@ -119,7 +131,7 @@ private:
     int FHeight = -11;
     TFontStyles FStyle;
     TColor FColor = clWindowText;
-    int FCharset = DEFAULT_CHARSET;
+    int FCharset = vcl::DEFAULT_CHARSET;
     mutable std::shared_ptr<const TFontFace> FResolved;
 };
 
@@ -164,14 +176,6 @@ private:
 
 class TBitmap;
 
-// Text alignment of a device context (SetTextAlign).
-constexpr unsigned TA_LEFT = 0;
-constexpr unsigned TA_RIGHT = 2;
-constexpr unsigned TA_CENTER = 6;
-constexpr unsigned TA_TOP = 0;
-constexpr unsigned TA_BOTTOM = 8;
-constexpr unsigned TA_BASELINE = 24;
-
 // Draws with the GDI rules: fills exclude the right and bottom edge, lines never set
 // their end point, text is placed by the device context's text alignment.
 class TCanvas : public TObject {
@@ -188,8 +192,8 @@ public:
     // The device context drawn on. Assigning one (for instance a display device
     // context) makes the canvas draw on and read from that device; the canvas does not
     // own an assigned handle.
-    HDC Handle() const { return FDC; }
-    void SetHandle(HDC dc);
+    vcl::HDC Handle() const { return FDC; }
+    void SetHandle(vcl::HDC dc);
 
     TRect ClipRect() const;
     TPoint PenPos() const;
@@ -222,7 +226,7 @@ private:
     TBrush FBrush;
     TFont FFont;
     std::unique_ptr<TDeviceContext> FOwnDC;
-    HDC FDC = nullptr;
+    vcl::HDC FDC = nullptr;
 };
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
@@ -292,3 +296,5 @@ public:
 private:
     std::unique_ptr<Impl> d;
 };
+
+#include "ClassicNamesEnd.h"

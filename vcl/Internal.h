@@ -15,11 +15,11 @@ class TControl;
 class TDisplayDevice;
 
 // Colours between the classic 0x00BBGGRR and a picture's 0x00RRGGBB.
-inline TColor FromRgb32(uint32_t rgb) { return RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
+inline TColor FromRgb32(uint32_t rgb) { return vcl::RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
 inline uint32_t ToRgb32(TColor c)
 {
     const TColor rgb = ColorToRGB(c);
-    return uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 | uint32_t(GetBValue(rgb));
+    return uint32_t(vcl::GetRValue(rgb)) << 16 | uint32_t(vcl::GetGValue(rgb)) << 8 | uint32_t(vcl::GetBValue(rgb));
 }
 
 struct TBitmap::Impl {
@@ -47,7 +47,7 @@ struct TDeviceContext {
     std::unique_ptr<TPaintDevice> ownDevice;  // a bitmap's, opened lazily and closed on access
     TBitmap* bitmap = nullptr;
     TDisplayDevice* display = nullptr;
-    unsigned textAlign = TA_LEFT | TA_TOP;
+    unsigned textAlign = vcl::TA_LEFT | vcl::TA_TOP;
     TPoint penPos;
     TRect clip;
     TPixelBuffer scratch;              // reused target of stretching copies

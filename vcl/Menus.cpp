@@ -6,6 +6,8 @@
 #include "Internal.h"
 #include "Platform.h"
 
+using namespace vcl;
+
 // ---------------------------------------------------------------- items
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}

@@ -9,6 +9,8 @@
 
 #include "Classes.h"
 
+#include "ClassicNamesBegin.h"
+
 // Text that shows whole: each NUL character becomes the visible mark U+2400, since a
 // message quoting a value with a NUL in it would otherwise end there.
 std::string WithVisibleNul(const std::string& s);
@@ -89,3 +91,5 @@ std::string UserSettingsFolder();
 // Path helpers: the directory part keeps its trailing separator.
 std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileName(const std::string& path);
+
+#include "ClassicNamesEnd.h"

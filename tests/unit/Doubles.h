@@ -34,7 +34,7 @@ public:
         return true;
     }
     void Close() override { ++Closes; }
-    bool HasFormat(TClipboardFormat f) override { return f == CF_TEXT ? HoldsText : f == CF_BITMAP && HoldsBitmap; }
+    bool HasFormat(TClipboardFormat f) override { return f == vcl::CF_TEXT ? HoldsText : f == vcl::CF_BITMAP && HoldsBitmap; }
     std::string Text() override { return HeldText; }
     void SetText(const std::string& text) override
     {

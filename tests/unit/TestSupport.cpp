@@ -16,6 +16,8 @@
 #include "qt/QtInternal.h"
 #include "qt/QtWindow.h"
 
+using namespace vcl;
+
 void RenderControl(TControl* c, TBitmap* target, TColor background)
 {
     target->SetPixelFormat(pf24bit);

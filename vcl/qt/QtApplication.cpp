@@ -38,6 +38,8 @@
 #include "wayland/Portal.h"
 #include "x11/Probe.h"
 
+using namespace vcl;
+
 namespace {
 
 // ---------------------------------------------------------------- key codes

@@ -7,6 +7,8 @@
 #include "Platform.h"
 #include "qt/QtInternal.h"
 
+using namespace vcl;
+
 namespace {
 
 // The desktop's clipboard through Qt. Qt owns the X11 selection and answers other

@@ -28,9 +28,9 @@ inline std::string StdStr(const QString& s) { return s.toUtf8().toStdString(); }
 inline QColor ToQColor(TColor c)
 {
     const TColor rgb = ColorToRGB(c);
-    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    return QColor(vcl::GetRValue(rgb), vcl::GetGValue(rgb), vcl::GetBValue(rgb));
 }
-inline TColor FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+inline TColor FromQRgb(QRgb c) { return vcl::RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 // A QImage over a picture's own memory, without a copy: for reading, or for drawing
 // into it while nothing else holds the view.

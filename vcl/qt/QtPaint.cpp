@@ -14,6 +14,8 @@
 
 #include "QtInternal.h"
 
+using namespace vcl;
+
 // ---------------------------------------------------------------- colours
 
 namespace {

@@ -21,6 +21,8 @@
 
 #include "qt/QtInternal.h"
 
+using namespace vcl;
+
 namespace {
 
 bool ToMouseButton(Qt::MouseButton b, TMouseButton& out)

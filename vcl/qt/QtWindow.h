@@ -16,6 +16,6 @@ QWidget* WidgetOf(const TControl* c);
 Qt::CursorShape QtCursorShape(TCursor c);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 // The classic virtual key of a Qt key, or 0.
-WORD KeyOfQt(int key);
+vcl::WORD KeyOfQt(int key);
 // Whether the form has seen this key event through its key preview already.
 bool KeyPreviewedAlready(const QEvent* e);

@@ -750,7 +750,7 @@ bool TPortalScreen::PickColor(TColor& color)
                 const auto byte = [](double v) {
                     return v >= 0 && v <= 1 ? int(v * 255.0 + 0.5) : v > 1 ? 255 : 0;  // NaN gives 0
                 };
-                FPickedColor = RGB(byte(r), byte(g), byte(b));
+                FPickedColor = vcl::RGB(byte(r), byte(g), byte(b));
                 FPicked = true;
             } else if (response != kResponseCancelled) {
                 problem = QStringLiteral("Der Farbwähler des Desktops hat mit Fehler %1 geantwortet").arg(response);

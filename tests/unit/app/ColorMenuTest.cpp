@@ -21,6 +21,8 @@
 #include "TestSupport.h"
 #include "WindowInput.h"
 
+using namespace vcl;
+
 namespace {
 
 // Entries A (newest) to H, each with a colour of its own.

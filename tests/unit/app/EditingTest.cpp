@@ -12,6 +12,8 @@
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 const std::string kWrong = "ShowMessage Falsche Werte!\r\nErlaubt: 0...9, A...F (hexadezimal)";

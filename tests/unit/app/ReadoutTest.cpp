@@ -11,6 +11,8 @@
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 class ReadoutTest : public MainWindowTest {

@@ -17,6 +17,8 @@
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;

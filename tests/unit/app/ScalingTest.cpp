@@ -17,6 +17,8 @@
 #include "qt/MenuStyle.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;

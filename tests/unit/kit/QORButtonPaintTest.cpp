@@ -17,7 +17,9 @@
 #include "qt/QtInternal.h"
 #include "kit/QORButton.h"
 #include "TestSupport.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 namespace {
 

@@ -15,7 +15,9 @@
 #include "kit/QORLabel.h"
 #include "TestSupport.h"
 #include "WindowInput.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "Forms.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }

@@ -14,6 +14,8 @@
 #include "Graphics.h"
 #include "qt/QtInternal.h"
 
+using namespace vcl;
+
 namespace {
 
 // A clipboard that lives in the test and can refuse to open.

@@ -27,6 +27,8 @@
 #include "Forms.h"
 #include "qt/QtInternal.h"
 
+using namespace vcl;
+
 namespace {
 
 constexpr int kPollTries = 500;

@@ -12,6 +12,8 @@
 #include "Internal.h"
 #include "TestSupport.h"
 
+using namespace vcl;
+
 namespace {
 
 // The bytes of a frame that shows the desktop's coordinate picture of `place`, with
@@ -168,6 +170,7 @@ TEST(FrameStore, OnlyAChangeOfWhatTheViewReadIsNews)
 #include <memory>
 
 #include "wayland/ScreenCastStreams.h"
+
 
 namespace {
 

@@ -6,7 +6,9 @@
 
 #include "Graphics.h"
 #include "TestSupport.h"
-#include "Windows.h"
+#include "OSServices.h"
+
+using namespace vcl;
 
 namespace {
 

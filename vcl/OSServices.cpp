@@ -1,4 +1,4 @@
-#include "Windows.h"
+#include "OSServices.h"
 
 #include <chrono>
 #include <cstring>
@@ -7,6 +7,9 @@
 #include "Display.h"
 #include "Internal.h"
 #include "Platform.h"
+
+namespace vcl {
+
 
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* initData)
 {
@@ -58,3 +61,5 @@ const char* DisplayPath(HDC dc) { return dc && dc->display ? dc->display->Path()
 std::string DisplayStatusLine(HDC dc) { return dc && dc->display ? dc->display->StatusLine() : std::string(); }
 
 bool DisplayPicksItself(HDC dc) { return dc && dc->display && dc->display->PicksItself(); }
+
+}  // namespace vcl

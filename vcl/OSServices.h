@@ -7,6 +7,10 @@
 #include "Classes.h"
 #include "Graphics.h"
 
+#include "ClassicNamesBegin.h"
+
+namespace vcl {
+
 using HWND = void*;
 using UINT = unsigned;
 
@@ -47,3 +51,7 @@ std::string DisplayStatusLine(HDC dc);
 // Whether the desktop picks colours itself (it shows the screen, but not the pointer):
 // a read of a pixel then asks the user to point at one.
 bool DisplayPicksItself(HDC dc);
+
+}  // namespace vcl
+
+#include "ClassicNamesEnd.h"

@@ -518,29 +518,28 @@ bool TApplication::RunIdleHandler()
     return done;
 }
 
-void TApplication::HandleMessage()
+void TApplication::LoopPass(bool freeDeferred, const std::function<bool()>& running)
 {
     TEventLoop& loop = FPlatform->Loop();
     loop.ProcessEvents(false);
-    loop.FreeDeferred();
-    if (FTerminated) return;
+    if (freeDeferred) loop.FreeDeferred();
+    if (!running()) return;
     const bool done = RunIdleHandler();
     // Where the screen's picture arrives by itself, an idle pass that is not done waits
     // for the next arrival instead of painting the same picture again.
-    if ((done || DisplayPacesRepaints()) && !FTerminated) loop.ProcessEvents(true);
+    if ((done || DisplayPacesRepaints()) && running()) loop.ProcessEvents(true);
+}
+
+void TApplication::HandleMessage()
+{
+    LoopPass(true, [this] { return !FTerminated; });
 }
 
 void TApplication::ModalLoop(const std::function<bool()>& running)
 {
     // As the main loop, but without freeing what was handed over for freeing: whoever
     // runs this loop may still hold it further up the stack.
-    TEventLoop& loop = FPlatform->Loop();
-    while (running()) {
-        loop.ProcessEvents(false);
-        if (!running()) break;
-        const bool done = RunIdleHandler();
-        if ((done || DisplayPacesRepaints()) && running()) loop.ProcessEvents(true);
-    }
+    while (running()) LoopPass(false, running);
 }
 
 void TApplication::Terminate()

@@ -236,6 +236,9 @@ private:
     void FormCreated(TForm* form);
     // Runs the idle handler once; true when it is done (or there is none).
     bool RunIdleHandler();
+    // One pass of a message loop: the pending messages, then idle processing, then the
+    // wait for the next message unless idle is not done; while `running` holds.
+    void LoopPass(bool freeDeferred, const std::function<bool()>& running);
     // A newly shown main window counts as activated before it first paints.
     void ActivateNewMainWindow();
 

@@ -6,7 +6,10 @@
 #                             where there is no display, and take a screenshot
 #   scripts/deps.sh package   what building the Debian package needs (the build tools,
 #                             debian/control's Build-Depends, lintian)
+#   scripts/deps.sh windows   what cross-building the Windows program needs (mingw-w64,
+#                             GoogleTest's source for its tests, zip for its package)
 #   scripts/deps.sh test      all of that, and what the tests, benchmarks and checks need
+#                             (Wine for the Windows tests among them)
 set -euo pipefail
 
 RUN_PACKAGES=(
@@ -27,7 +30,13 @@ PACKAGE_PACKAGES=(
   # debian/control's Build-Depends beyond the build group above
   pkgconf
 )
+WINDOWS_PACKAGES=(
+  cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  googletest zip
+)
 TEST_PACKAGES=(
+  # the Windows program under Wine, with the fonts that Debian ships for it
+  wine wine64 fonts-wine
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
   libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop x11-xserver-utils
@@ -47,8 +56,10 @@ case "${1:-test}" in
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
   headless) PACKAGES=("${HEADLESS_PACKAGES[@]}") ;;
   package) PACKAGES=("${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
-  test) PACKAGES=("${RUN_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/deps.sh run|headless|package|test" >&2; exit 2 ;;
+  windows) PACKAGES=("${WINDOWS_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+                  "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/deps.sh run|headless|package|windows|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -11,6 +11,8 @@
 #include "PaintDevice.h"
 #include "PixelBuffer.h"
 
+#include "ClassicNamesBegin.h"
+
 class TControl;
 class TDisplayDevice;
 
@@ -92,3 +94,4 @@ void Guarded(F&& f)
     }
 }
 
+#include "ClassicNamesEnd.h"

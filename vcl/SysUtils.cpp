@@ -151,14 +151,24 @@ std::string Utf8Right(const std::string& s, int n) { return s.substr(OffsetOfLas
 
 std::string Utf8DropRight(const std::string& s, int n) { return s.substr(0, OffsetOfLast(s, n)); }
 
+namespace {
+// Where a path's folder part ends: at the last separator (on Windows also a backslash,
+// or the colon of a drive).
+#ifdef _WIN32
+constexpr const char* kSeparators = "\\/:";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+}  // namespace
+
 std::string ExtractFilePath(const std::string& path)
 {
-    auto p = path.find_last_of('/');
+    auto p = path.find_last_of(kSeparators);
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
 std::string ExtractFileName(const std::string& path)
 {
-    auto p = path.find_last_of('/');
+    auto p = path.find_last_of(kSeparators);
     return p == std::string::npos ? path : path.substr(p + 1);
 }

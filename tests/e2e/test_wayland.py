@@ -464,7 +464,11 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s = self.session(monitors=(size, size), portal_options=["--no-position", "--last-first"])
         s.start_app()
         ox, oy = s.client_origin()
-        s.move(ox + 320, oy + 100)  # over the window's face
+        # Over the window's face, nudged as a hand does: mutter's screen cast may leave out
+        # the pointer's report of one single move.
+        for dx in range(3):
+            s.move(ox + 320 + dx, oy + 100)
+            time.sleep(0.1)
         # Only the first monitor shows the coordinate picture: the view is compared with
         # what the screen cast shows. A square across the border between the monitors
         # shows both, each on its side (with the monitors swapped, the pointer would be

@@ -106,6 +106,10 @@ void NotePointerEvent(QObject* receiver, QEvent* e)
         if (gEvents) gEvents->PlatformPointerSeen({g.x(), g.y()});
         break;
     }
+    case QEvent::Leave:
+        if (PortalInUse() && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())
+            PortalNoteWindowPointerLeft();
+        break;
     case QEvent::Hide:
         // The popup has closed: the forms learn where the pointer ended up. The check
         // waits for the popup to have left the toolkit's list.

@@ -211,6 +211,7 @@ public:
     void StreamsChanged() override;
     // Where the window system saw the pointer, over the program's own window.
     void NoteWindowPointer(TPoint observed);
+    void NoteWindowPointerLeft();
     void CheckPlaces();
 
 public slots:
@@ -273,7 +274,7 @@ private:
     QTimer FInterruptionTimer;
     bool FGuessedPlaces = false;        // the monitors were placed without positions
     TPoint FObserved;                   // the window system's last pointer over our window
-    int64_t FObservedAt = -1000000;
+    bool FObservedInside = false;       // and the pointer has not left the window since
 
     // A colour pick waiting for its answer.
     bool FPickWaiting = false;
@@ -596,17 +597,20 @@ void TPortalScreen::ConnectStreams(int fd, const std::vector<TStreamOffer>& offe
 void TPortalScreen::NoteWindowPointer(TPoint observed)
 {
     FObserved = observed;
-    FObservedAt = NowMs();
+    FObservedInside = true;
     CheckPlaces();
 }
+
+void TPortalScreen::NoteWindowPointerLeft() { FObservedInside = false; }
 
 void TPortalScreen::CheckPlaces()
 {
     // Monitors of one size placed without positions may stand in each other's places:
     // where the window system's pointer and the streams' disagree in just that way, the
-    // two trade places. The two reports of one move come in either order, so each is
-    // compared with the other's last while that is fresh.
-    if (!FGuessedPlaces || FState != TState::Running || NowMs() - FObservedAt > 1000) return;
+    // two trade places. The window system's word stays true while the pointer stays
+    // over the window, however long it stands still there (it may have come to rest
+    // before the streams ran); each stream report is compared with it.
+    if (!FGuessedPlaces || FState != TState::Running || !FObservedInside) return;
     int index = -1;
     TPoint onMonitor;
     if (!Store.LastPointerReport(index, onMonitor)) return;
@@ -831,6 +835,11 @@ std::vector<std::string> PortalStatusLines()
 void PortalNoteWindowPointer(TPoint observed)
 {
     if (TPortalScreen* s = TPortalScreen::Existing()) s->NoteWindowPointer(observed);
+}
+
+void PortalNoteWindowPointerLeft()
+{
+    if (TPortalScreen* s = TPortalScreen::Existing()) s->NoteWindowPointerLeft();
 }
 
 bool PortalPointer(TPoint& p)

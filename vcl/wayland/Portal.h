@@ -23,6 +23,8 @@ bool PortalPointer(TPoint& p);
 // Where the window system saw the pointer, over one of the program's own windows, in
 // screen pixels: the one place where it is known without the portal.
 void PortalNoteWindowPointer(TPoint observed);
+// The pointer has left that window: the window system no longer knows where it is.
+void PortalNoteWindowPointerLeft();
 int64_t PortalLastArrival();
 // Every line the portal backend may show in the view, for the test that they fit it.
 std::vector<std::string> PortalStatusLines();

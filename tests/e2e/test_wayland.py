@@ -259,6 +259,9 @@ class ProgramOnWaylandTest(ProgramTestCase):
         s.move(*p)  # where the desktop's own picker picks
         s.activate()
         s.key("space")
+        # The desktop's picker answers in its own time: the swatch shows its colour first.
+        self.assertTrue(harness.wait_until(lambda: s.swatch() == coordinate_color(*p), 10),
+                        "the swatch does not show the picked colour")
         self.assertEqual(s.copy_readout(), harness.readout_text(coordinate_color(*p)))
 
 
@@ -464,16 +467,25 @@ class FaultsOnWaylandTest(ProgramTestCase):
         s = self.session(monitors=(size, size), portal_options=["--no-position", "--last-first"])
         s.start_app()
         ox, oy = s.client_origin()
-        # Over the window's face, nudged as a hand does: mutter's screen cast may leave out
-        # the pointer's report of one single move.
-        for dx in range(3):
-            s.move(ox + 320 + dx, oy + 100)
-            time.sleep(0.1)
         # Only the first monitor shows the coordinate picture: the view is compared with
         # what the screen cast shows. A square across the border between the monitors
         # shows both, each on its side (with the monitors swapped, the pointer would be
         # reported a monitor further right, and the square's right part would be black).
-        for p in ((harness.SCREEN_W - 6, 500), (harness.SCREEN_W + 300, 500), (700, 520)):
+        places = ((harness.SCREEN_W - 6, 500), (harness.SCREEN_W + 300, 500), (700, 520))
+        # The pointer goes over the window's face and rests there, nudged as a hand does,
+        # until the view shows the first square right: mutter's screen cast may leave out
+        # the pointer's report of a move (it sends no report while no buffer is free), and
+        # the trade needs a report of the pointer where the X server sees it too.
+        missed = places[0]
+        for attempt in range(8):
+            for dx in range(3):
+                s.move(ox + 320 + 2 * attempt + dx, oy + 100)
+                time.sleep(0.1)
+            missed = s.follows(places[0], points=PROBES, timeout=3, colour=s.pixel)
+            if missed is None:
+                break
+        self.assertIsNone(missed, "the view does not show the square around %s" % (places[0],))
+        for p in places[1:]:
             missed = s.follows(p, points=PROBES, timeout=20, colour=s.pixel)
             self.assertIsNone(missed, "the view does not show the square around %s" % (p,))
 

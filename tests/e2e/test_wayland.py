@@ -473,9 +473,9 @@ class FaultsOnWaylandTest(ProgramTestCase):
         # reported a monitor further right, and the square's right part would be black).
         places = ((harness.SCREEN_W - 6, 500), (harness.SCREEN_W + 300, 500), (700, 520))
         # The pointer goes over the window's face and rests there, nudged as a hand does,
-        # until the view shows the first square right: mutter's screen cast may leave out
-        # the pointer's report of a move (it sends no report while no buffer is free), and
-        # the trade needs a report of the pointer where the X server sees it too.
+        # until the view shows the first square right: mutter's screen cast now and then
+        # sends no report of a move, and the trade needs a report of the pointer where the
+        # X server sees it too.
         missed = places[0]
         for attempt in range(8):
             for dx in range(3):

@@ -109,7 +109,11 @@ void BM_LiveFrameScaled(benchmark::State& state)
     target.setDevicePixelRatio(n);
     const TRect view = f->PaintBox1->BoundsRect();
     const QRegion area(view.Left, view.Top, view.Width(), view.Height());
+    // The view's paint alone: the window's face under it is the window's work, which the
+    // frames in a window above count.
+    WidgetOf(f)->setAutoFillBackground(false);
     for (auto _ : state) WidgetOf(f)->render(&target, QPoint(), area, QWidget::RenderFlags());
+    WidgetOf(f)->setAutoFillBackground(true);
 }
 BENCHMARK(BM_LiveFrameScaled)->ArgNames({"zoom", "N"})->Args({4, 1})->Args({4, 2})->Args({1, 1})->Args({1, 2})->Args({10, 1})->Args({10, 2});
 

@@ -273,7 +273,7 @@ void TForm::InvalidateArea(const TRect& r)
     });
 }
 
-void TForm::WindowPaint(TPaintDevice& device, const TRect& dirty)
+void TForm::WindowPaint(TPaintDevice& device, const std::vector<TRect>& dirty)
 {
     if (Destroying()) return;
     FPainting = true;
@@ -281,7 +281,14 @@ void TForm::WindowPaint(TPaintDevice& device, const TRect& dirty)
         auto* g = dynamic_cast<TGraphicControl*>(c);
         if (!g || !g->Visible()) continue;
         const TRect bounds = g->BoundsRect();
-        const TRect part = IntersectRect(bounds, dirty);
+        TRect part;
+        for (const TRect& r : dirty) {
+            const TRect p = IntersectRect(bounds, r);
+            if (p.IsEmpty()) continue;
+            part = part.IsEmpty() ? p
+                                  : TRect{std::min(part.Left, p.Left), std::min(part.Top, p.Top),
+                                          std::max(part.Right, p.Right), std::max(part.Bottom, p.Bottom)};
+        }
         if (part.IsEmpty()) continue;
         device.Enter({bounds.Left, bounds.Top}, {0, 0, bounds.Width(), bounds.Height()});
         g->PaintOn(device, {part.Left - bounds.Left, part.Top - bounds.Top, part.Right - bounds.Left, part.Bottom - bounds.Top});

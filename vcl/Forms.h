@@ -113,7 +113,7 @@ private:
     bool Fixed() const;
 
     // TWindowEvents
-    void WindowPaint(TPaintDevice& device, const TRect& dirty) override;
+    void WindowPaint(TPaintDevice& device, const std::vector<TRect>& dirty) override;
     void WindowMouseMove(TPoint p, TShiftState shift) override;
     void WindowMouseDown(TMouseButton button, TPoint p, TShiftState shift, bool doubleClick) override;
     void WindowMouseUp(TMouseButton button, TPoint p, TShiftState shift, bool buttonsLeft) override;

@@ -43,8 +43,11 @@ struct TWindowStyle {
 class TWindowEvents {
 public:
     virtual ~TWindowEvents() = default;
-    // Paint what lies in `dirty` (the window's face is already there).
-    virtual void WindowPaint(TPaintDevice& device, const TRect& dirty) = 0;
+    // Paint what lies in the rectangles of `dirty`, the part of the window to be painted
+    // (the window's face is already there). A control that touches none of them is not
+    // painted: a region of two small parts far apart (the view and a readout, each frame)
+    // does not repaint everything between them.
+    virtual void WindowPaint(TPaintDevice& device, const std::vector<TRect>& dirty) = 0;
     virtual void WindowMouseMove(TPoint p, TShiftState shift) = 0;
     // doubleClick: the second press of a double click.
     virtual void WindowMouseDown(TMouseButton button, TPoint p, TShiftState shift, bool doubleClick) = 0;

@@ -75,7 +75,9 @@ protected:
         if (!Live()) return;
         QPainter p(this);
         const std::unique_ptr<TPaintDevice> device = PainterDevice(p);
-        events->WindowPaint(*device, ToTRect(e->rect()));
+        std::vector<TRect> dirty;
+        for (const QRect& r : e->region()) dirty.push_back(ToTRect(r));
+        events->WindowPaint(*device, dirty);
     }
     void mousePressEvent(QMouseEvent* e) override { Press(e, false); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Press(e, true); }

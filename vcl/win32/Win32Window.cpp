@@ -374,7 +374,7 @@ private:
             if (live) {
                 const TRect design{Down(dirty.left, n), Down(dirty.top, n), (dirty.right + n - 1) / n, (dirty.bottom + n - 1) / n};
                 std::unique_ptr<TPaintDevice> device = SurfaceDevice(FBack, n);
-                Guarded([&] { Events->WindowPaint(*device, design); });
+                Guarded([&] { Events->WindowPaint(*device, {design}); });
             }
             GdiFlush();
             BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, FBack.Dc(), dirty.left,

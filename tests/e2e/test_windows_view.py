@@ -1,0 +1,125 @@
+"""The Windows program under Wine: its window, and the live view as the pointer moves and
+the track bar changes the zoom."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+import wine  # noqa: E402
+from harness import VIEW_RECT, coordinate_color, expected_view_pixel  # noqa: E402
+
+# A click on the track bar's channel right of the thumb moves the thumb one step up; the
+# channel ends short of the control's right edge.
+TRACK_BAR_RIGHT_END = (2 + 120, 134 + 7)
+# Clicks at one place closer together than Windows' double-click time (500 ms) would
+# make a double click.
+CLICK_APART = 0.7
+# Where the pointer goes: two places in the middle of the screen, and one whose square
+# reaches past the screen's right and top edges, which the view shows black.
+PLACES = ((700, 520), (301, 777), (harness.SCREEN_W - 5, 3))
+
+MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 0x04, 0x20  # the window's functions in Motif's hints
+
+
+@unittest.skipUnless(wine.windows_build_present(), "no Windows build")
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.s = wine.WineSession()
+        self.addCleanup(self.s.close)
+
+    def test_the_window_is_a_fixed_topmost_tool_window_with_a_close_box_only(self):
+        w = self.s.window
+        x, y, width, height = self.s.window_geometry()
+        self.assertEqual((x, y), (0, 0))  # no settings file: the stored place is 0, 0
+        state = self.s.run(["xprop", "-id", w, "_NET_WM_STATE"])
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+        # Wine keeps tool windows out of the task bar (the window has no owner that would
+        # do that too).
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        # Moving and closing, nothing else: no minimise or maximise box, no resizing.
+        hints = self.s.run(["xprop", "-id", w, "_MOTIF_WM_HINTS"]).split("=")[1].split(",")
+        self.assertEqual(int(hints[1], 16), MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
+        sizes = self.s.run(["xprop", "-id", w, "WM_NORMAL_HINTS"])
+        self.assertIn("program specified minimum size: %d by %d" % (width, height), sizes)
+        self.assertIn("program specified maximum size: %d by %d" % (width, height), sizes)
+
+        # The client area, found from what the window shows: the live view's top-left
+        # pixel lies at (3, 4) of the client area, so the client area starts where the
+        # view is found, less that. Wine's frame is as wide at the right and at the
+        # bottom as at the left: what is left inside is the client area.
+        p = (640, 480)
+        self.s.move(*p)
+        every = harness.view_points()
+
+        def view_at():
+            shot = self.s.screenshot()
+            for top in range(0, 60):
+                for left in range(0, 20):
+                    def pixel(vx, vy):
+                        return shot.pixel(x + left + VIEW_RECT[0] + vx, y + top + VIEW_RECT[1] + vy)
+                    # The corners first, which rule out nearly every place; then the
+                    # whole view, whose cross-hair rules out a shift by one pixel.
+                    if harness.view_matches(pixel, p, 4, harness.VIEW_CORNERS) and \
+                            harness.view_matches(pixel, p, 4, every, cross_hair=True):
+                        return left, top
+            return None
+        found = harness.poll(view_at, timeout=10)
+        self.assertIsNotNone(found, "the view does not show the square around the pointer")
+        left, top = found
+        self.assertGreater(left, 0)
+        self.assertGreater(top, left)  # the caption bar
+        self.assertEqual((width - 2 * left, height - top - left), (harness.DESIGN_W, harness.DESIGN_H))
+        self.assertEqual(self.s.client_origin(), (x + left, y + top))
+
+    def view_differences(self, p, zoom):
+        """The view's pixels that differ from the square around p at this zoom, cross-hair
+        included, once it has come to show it (or when time ran out)."""
+        self.s.move(*p)
+        every = harness.view_points()
+
+        def wrong():
+            return harness.view_differences(self.s.view_pixels(), p, zoom, every, cross_hair=True)
+        return harness.poll(wrong, lambda w: not w, timeout=10, interval=0.2)
+
+    def step_zoom_up(self, zoom):
+        """One click on the track bar's right end, and the wait for the view to show the
+        next zoom."""
+        time.sleep(CLICK_APART)
+        self.s.click_client(*TRACK_BAR_RIGHT_END)
+        p = (640, 512)
+        self.s.move(*p)
+        self.assertTrue(self.s.view_shows(p, zoom + 1, timeout=5), "the view does not show zoom %d" % (zoom + 1))
+
+    def test_the_view_is_pixel_exact_at_zoom_4_and_9_and_follows_the_pointer(self):
+        self.s.activate()
+        for zoom in (4, 9):
+            if zoom == 9:
+                for z in range(4, 9):
+                    self.step_zoom_up(z)
+            for p in PLACES:
+                with self.subTest(zoom=zoom, pointer=p):
+                    wrong = self.view_differences(p, zoom)
+                    self.assertEqual(wrong[:5], [], "%d of the view's pixels differ" % len(wrong))
+
+    def test_the_switch_stops_the_view_and_space_picks_nothing_then(self):
+        self.s.activate()
+        p = (700, 520)
+        self.assertIsNone(self.s.follows(p))
+        face = self.s.face_colour()
+        self.s.click_client(*harness.LENS_BUTTON)
+        self.s.move(900, 700)
+        self.assertTrue(harness.wait_until(
+            lambda: all(self.s.view_pixels()(x, y) == face for x, y in harness.VIEW_CORNERS), 5), "the view stays")
+        self.s.pick((900, 700))
+        # Nothing may change; a pick that wrongly happened would show within a frame.
+        time.sleep(0.5)
+        self.assertNotEqual(self.s.swatch(), coordinate_color(900, 700))
+        time.sleep(CLICK_APART)
+        self.s.click_client(*harness.LENS_BUTTON)
+        self.assertIsNone(self.s.follows((400, 300)), "the view did not come back")
+
+
+if __name__ == "__main__":
+    unittest.main()

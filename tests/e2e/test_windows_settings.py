@@ -110,6 +110,8 @@ class SettingsTest(unittest.TestCase):
         self.assertEqual(s.wait_exit(), 0)
         self.assertIn(b"CL=0\r\n", self.read(folder, "kestrab4.ini"))
         self.assertEqual(self.read("kestrab4.ini"), decoy)
+        # The save's temporary file has taken the file's place: nothing else is left.
+        self.assertEqual(sorted(os.listdir(os.path.join(s.tmp, folder))), ["kestrab4.ini", "quendrix.exe"])
 
     def test_where_the_programs_folder_cannot_be_written_the_user_keeps_a_copy_in_appdata(self):
         beside = crlf(b"[B]", b"ZO=8", b"[C]", b"0=Daneben$0000FF")

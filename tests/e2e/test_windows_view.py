@@ -121,5 +121,32 @@ class WindowTest(unittest.TestCase):
         self.assertIsNone(self.s.follows((400, 300)), "the view did not come back")
 
 
+@unittest.skipUnless(wine.windows_build_present(), "no Windows build")
+class HighDensityTest(unittest.TestCase):
+    """At 192 dots per inch Wine scales nothing itself and says so: the program makes each
+    design pixel a 2 x 2 block, and the view shows the screen's own pixels, twice as many
+    of them, true to its zoom."""
+
+    def test_at_192_dots_per_inch_the_window_doubles_and_the_view_stays_true_to_its_zoom(self):
+        s = wine.WineSession(start_app=False)
+        self.addCleanup(s.close)
+        s.wine(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
+                "/f"])
+        s.start_app()
+        self.assertEqual(s.client_size(), (2 * harness.DESIGN_W, 2 * harness.DESIGN_H))
+        s.activate()
+        every = harness.view_points(2)
+        for p in PLACES[:2]:
+            with self.subTest(pointer=p):
+                s.move(*p)
+
+                def differences():
+                    client = s.client_pixels()
+                    return harness.view_differences(lambda x, y: client(2 * VIEW_RECT[0] + x, 2 * VIEW_RECT[1] + y),
+                                                    p, 4, every, n=2, cross_hair=True)
+                wrong = harness.poll(differences, lambda w: not w, timeout=10, interval=0.2)
+                self.assertEqual(wrong[:5], [], "%d of the view's pixels differ" % len(wrong))
+
+
 if __name__ == "__main__":
     unittest.main()

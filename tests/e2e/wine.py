@@ -58,7 +58,8 @@ class WineSession(harness.Session):
     user: a user other than the session's to run Wine as (the prefix is then theirs, as
     Wine wants it), so that folders of the session's user are not the program's to write."""
 
-    def __init__(self, settings=None, start_app=True, lang="C.UTF-8", user=None, screen=(harness.SCREEN_W, harness.SCREEN_H)):
+    def __init__(self, settings=None, start_app=True, lang="C.UTF-8", user=None,
+                 screen=(harness.SCREEN_W, harness.SCREEN_H)):
         self.lang, self.user = lang, user
         self.prefix = None
         self.wrapper = ["setpriv", "--reuid=" + user, "--regid=" + user_group(user), "--clear-groups"] if user else []
@@ -77,8 +78,9 @@ class WineSession(harness.Session):
         e = super().env()
         e.pop("LC_ALL", None)
         e.pop("LANGUAGE", None)
-        e.update(LANG=self.lang, WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-                 WINEPREFIX=os.path.join(self.tmp, "prefix"))
+        # No .NET or browser engine to install, no menu entries for the desktop.
+        e.update(LANG=self.lang, WINEDEBUG="-all", WINEARCH="win64", WINEPREFIX=os.path.join(self.tmp, "prefix"),
+                 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         if self.user:
             e["HOME"] = os.path.join(self.tmp, "home")
         return e
@@ -109,7 +111,9 @@ class WineSession(harness.Session):
         """A path on the prefix's drive C:, as the Unix path."""
         return os.path.join(self.tmp, "prefix", "drive_c", *parts)
 
-    startup_timeout = 40  # Wine starts its services with the first program of a prefix
+    # Wine starts its services with the first program of a prefix, and a loaded machine
+    # takes its time.
+    startup_timeout = 40
 
     def program(self):
         return WINDOWS_EXE

@@ -1,6 +1,7 @@
 """The Windows program under Wine: its window, and the live view as the pointer moves and
 the track bar changes the zoom."""
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -119,6 +120,59 @@ class WindowTest(unittest.TestCase):
         time.sleep(CLICK_APART)
         self.s.click_client(*harness.LENS_BUTTON)
         self.assertIsNone(self.s.follows((400, 300)), "the view did not come back")
+
+
+@unittest.skipUnless(wine.windows_build_present(), "no Windows build")
+class ActivationTest(unittest.TestCase):
+    """Another program's window active: the view stops with its message, unless the
+    permanent magnifier is ticked in the settings menu."""
+
+    def setUp(self):
+        self.s = wine.WineSession()
+        self.addCleanup(self.s.close)
+
+    def activate_another_window(self):
+        """Makes another X client's window, away from the program's, the active one."""
+        if not hasattr(self, "other"):
+            other = subprocess.Popen(["display", "-geometry", "200x100+600+400", "-title", "Anderes", "xc:gray"],
+                                     env=self.s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.s.procs.append(other)
+            self.other = self.s.wait_window("^Anderes$")
+        win = self.other
+        self.s.activate(win)
+        self.assertTrue(harness.wait_until(
+            lambda: self.s.run(["xdotool", "getactivewindow"], check=False).strip() == str(int(win))),
+            "the other window did not become the active one")
+
+    def test_another_active_window_stops_the_view_unless_the_permanent_magnifier_is_ticked(self):
+        self.s.activate()
+        self.assertIsNone(self.s.follows((700, 500)))
+        self.activate_another_window()
+        # "Permanentlupe nicht aktiv": one line of text, centred at the view's middle,
+        # within the 13 rows of a line from row 53.
+        ink = harness.poll(self.s.view_ink, lambda ink: ink and min(y for _, y in ink) >= 53, 5)
+        self.assertTrue(ink, "the view shows no message")
+        xs, ys = [x for x, _ in ink], [y for _, y in ink]
+        self.assertGreaterEqual(min(ys), 53)
+        self.assertLessEqual(max(ys), 53 + 12)
+        self.assertLessEqual(abs((min(xs) + max(xs)) // 2 - 64), 2)
+        # The view stays still while the pointer moves: a live view would show the new
+        # square within a frame or two, and a second is many frames.
+        self.s.move(300, 600)
+        time.sleep(1.0)
+        self.assertEqual(self.s.view_ink(), ink)
+
+        # Back in the program, "PermanentLupe ( ! )" ticked (from no selected item, Up
+        # selects the last item, "Info", a second Up the one above it): now the view
+        # follows the pointer under another program's window.
+        self.s.activate()
+        self.assertIsNone(self.s.follows((1000, 800)), "the view did not come back")
+        self.assertIsNotNone(self.s.open_settings_menu(), "the settings menu did not open")
+        self.s.key("Up", "Up", "Return")
+        self.assertTrue(harness.wait_until(lambda: not self.s.visible_windows()), "the menu stayed open")
+        self.activate_another_window()
+        for p in ((300, 600), (1000, 800), (450, 250)):
+            self.assertIsNone(self.s.follows(p), "the view did not follow to %s" % (p,))
 
 
 @unittest.skipUnless(wine.windows_build_present(), "no Windows build")

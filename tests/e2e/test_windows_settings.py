@@ -208,7 +208,9 @@ class SettingsTest(unittest.TestCase):
                     s.activate()
                     open_it()
                 s.end_session()
-                self.assertEqual(s.wait_exit(), 0)
+                # Once the program has answered WM_ENDSESSION, Wine ends the process, as
+                # Windows does: its exit code is the system's.
+                self.assertIsNotNone(s.wait_exit(), "the program goes on")
                 text = self.read("kestrab4.ini")
                 self.assertIn(b"ZO=5\r\n", text)
                 self.assertNotIn(b"Farbname", text)

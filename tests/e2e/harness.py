@@ -547,8 +547,8 @@ class Session(Desktop):
 
     def start_app(self, extra_env=None, wrapper=(), args=(), folder=None, wait=True):
         """wrapper: a command that runs the program, e.g. setpriv to run it as another user.
-        args: the program's command line. folder: a folder below the session's (a name
-        as bytes, which need not be UTF-8) to copy the program into; it still runs in the
+        args: the program's command line. folder: a folder below the session's (a name,
+        as bytes where it is not UTF-8) to copy the program into; it still runs in the
         session's folder. wait: wait for the main window to show."""
         exe = self.program()
         where = os.fsencode(self.tmp)

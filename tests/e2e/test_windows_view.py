@@ -17,9 +17,9 @@ TRACK_BAR_RIGHT_END = (2 + 120, 134 + 7)
 # Clicks at one place closer together than Windows' double-click time (500 ms) would
 # make a double click.
 CLICK_APART = 0.7
-# Where the pointer goes: two places in the middle of the screen, and one whose square
-# reaches past the screen's right and top edges, which the view shows black.
-PLACES = ((700, 520), (301, 777), (harness.SCREEN_W - 5, 3))
+# Where the pointer goes: two places in the middle of the screen, and two whose squares
+# reach past the screen's edges, which the view shows black.
+PLACES = ((700, 520), (301, 777), (harness.SCREEN_W - 5, 3), (4, harness.SCREEN_H - 2))
 
 MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 0x04, 0x20  # the window's functions in Motif's hints
 

@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import wine  # noqa: E402
-from harness import VIEW_RECT, coordinate_color, expected_view_pixel  # noqa: E402
+from harness import VIEW_RECT, coordinate_color  # noqa: E402
 
 # A click on the track bar's channel right of the thumb moves the thumb one step up; the
 # channel ends short of the control's right edge.

@@ -35,8 +35,9 @@ WINDOWS_PACKAGES=(
   googletest zip
 )
 TEST_PACKAGES=(
-  # the Windows program under Wine, with the fonts that Debian ships for it
-  wine wine64 fonts-wine
+  # the Windows program under Wine, with the fonts that Debian ships for it; a German
+  # locale, in which Wine's own dialogs speak German
+  wine wine64 fonts-wine locales
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
   libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop x11-xserver-utils
@@ -68,13 +69,22 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests of the Windows build run Wine in German.
+need_locale=false
+if [ "${1:-test}" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then need_locale=true; fi
+[ ${#missing[@]} -eq 0 ] && ! $need_locale && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root or sudo." >&2; exit 1; }
   SUDO="sudo"
 fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $need_locale; then
+  echo "Generating the locale de_DE.UTF-8"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

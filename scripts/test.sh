@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quendrix and runs every test:
 #   1. the unit tests (headless), the end-to-end tests (the real program on Xvfb with
-#      openbox) and the installation check, on the normal build;
+#      openbox) and the installation check, on the normal build; the Windows program,
+#      cross-built, and its end-to-end tests under Wine on Xvfb;
 #   2. the unit and end-to-end tests again on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   3. short runs of the libFuzzer targets (built with clang);
@@ -17,7 +18,12 @@ echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|fuzz|package' && ctest --output-on-failure -L e2e)
+(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|wine|fuzz|package' && ctest --output-on-failure -L e2e)
+
+echo "== Windows build and its end-to-end tests under Wine"
+scripts/build-windows.sh
+cmake -S . -B build -DQUENDRIX_WINDOWS_EXE="$root/build-windows/quendrix.exe" >/dev/null
+(cd build && ctest --output-on-failure --no-tests=error -L wine)
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON -DQUENDRIX_SANITIZE=ON >/dev/null

@@ -534,17 +534,28 @@ class Session(Desktop):
                 os.replace(tmp, path)
         self.run(["display", "-window", "root", path], check=False)
 
+    # How long the program may take to show its window and paint it.
+    startup_timeout = 20
+
+    def program(self):
+        """The executable that the session copies and runs."""
+        return os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
+
+    def command(self, exe):
+        """The command line that runs the copied executable."""
+        return [exe]
+
     def start_app(self, extra_env=None, wrapper=(), args=(), folder=None, wait=True):
         """wrapper: a command that runs the program, e.g. setpriv to run it as another user.
-        args: the program's command line. folder: a folder below the session's (a name
-        as bytes, which need not be UTF-8) to copy the program into; it still runs in the
+        args: the program's command line. folder: a folder below the session's (a name,
+        as bytes where it is not UTF-8) to copy the program into; it still runs in the
         session's folder. wait: wait for the main window to show."""
-        exe = os.environ.get("QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))
+        exe = self.program()
         where = os.fsencode(self.tmp)
         if folder is not None:
-            where = os.path.join(where, folder)
+            where = os.path.join(where, os.fsencode(folder))
             os.makedirs(where, exist_ok=True)
-        self.exe = os.path.join(where, b"quendrix")
+        self.exe = os.path.join(where, os.fsencode(os.path.basename(exe)))
         shutil.copy2(exe, self.exe)
         env = self.env()
         if extra_env:
@@ -552,12 +563,12 @@ class Session(Desktop):
         if self.app_log:
             self.app_log.close()
         self.app_log = open(os.path.join(self.tmp, "quendrix.log"), "wb")
-        self.app = subprocess.Popen(list(wrapper) + [self.exe] + list(args), cwd=self.tmp, env=env,
+        self.app = subprocess.Popen(list(wrapper) + self.command(self.exe) + list(args), cwd=self.tmp, env=env,
                                     stdout=self.app_log, stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(self.app)
         if wait:
-            self.window = self.wait_window(TITLE)
-            self.wait_painted()
+            self.window = self.wait_window(TITLE, self.startup_timeout)
+            self.wait_painted(self.startup_timeout)
         return self.app
 
     def app_process(self):

@@ -78,6 +78,14 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         Guarded(f);
         return 0;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        // A track bar is made here before its control has a parent, and the common
+        // control keeps telling the window it was made in, also once it stands in a
+        // form: its scroll reports arrive here and go to its peer, as the form's window
+        // sends them on too.
+        if (lp) SendMessageW(reinterpret_cast<HWND>(lp), kTrackBarScrolled, wp, 0);
+        return 0;
     case WM_ACTIVATEAPP:
         if (gEvents) Guarded([&] { gEvents->PlatformActivated(wp != FALSE); });
         return 0;

@@ -261,16 +261,28 @@ void TForm::InvalidateArea(const TRect& r)
 {
     if (!Window() || r.IsEmpty()) return;
     if (!FPainting) {
-        Window()->Invalidate(r);
+        if (FDeferredRepaints.empty()) return Window()->Invalidate(r);
+        std::vector<TRect> parts = std::move(FDeferredRepaints);
+        FDeferredRepaints.clear();
+        parts.push_back(r);
+        Window()->Invalidate(parts);
         return;
     }
     // Asked for while the window paints (a readout that the view's paint changes): the
     // platform would repaint it in a pass of its own right after this one, and each pass
-    // hands the window to the display server again. Asked for a moment later, the
-    // repaint joins the window's next one, which the running view asks for at once.
-    Platform().Loop().Post([this, r, alive = Alive()] {
-        if (alive.Holds() && Window()) Window()->Invalidate(r);
-    });
+    // hands the window to the display server again. Kept back, the repaint joins the
+    // window's next one, which the running view asks for in the loop's next pass; the
+    // application sees to it that it comes when nothing else asks (FlushRepaints).
+    if (FDeferredRepaints.empty()) FDeferredSince = Application->LoopPasses();
+    FDeferredRepaints.push_back(r);
+}
+
+void TForm::FlushDeferredRepaints()
+{
+    if (FDeferredRepaints.empty()) return;
+    const std::vector<TRect> parts = std::move(FDeferredRepaints);
+    FDeferredRepaints.clear();
+    if (Window()) Window()->Invalidate(parts);
 }
 
 void TForm::WindowPaint(TPaintDevice& device, const std::vector<TRect>& dirty)
@@ -513,7 +525,14 @@ void TApplication::ProcessMessages()
 {
     // Without a display, processing would only run into the toolkit's own end again.
     if (FDisplayLost) return;
+    FlushRepaints(true);
     FPlatform->Loop().ProcessEvents(false);
+}
+
+void TApplication::FlushRepaints(bool all)
+{
+    for (TForm* f : FForms)
+        if (all || f->DeferredSince() < FLoopPasses) f->FlushDeferredRepaints();
 }
 
 bool TApplication::RunIdleHandler()
@@ -527,6 +546,7 @@ bool TApplication::RunIdleHandler()
 
 void TApplication::LoopPass(bool freeDeferred, const std::function<bool()>& running)
 {
+    ++FLoopPasses;
     TEventLoop& loop = FPlatform->Loop();
     loop.ProcessEvents(false);
     if (freeDeferred) loop.FreeDeferred();
@@ -534,7 +554,11 @@ void TApplication::LoopPass(bool freeDeferred, const std::function<bool()>& runn
     const bool done = RunIdleHandler();
     // Where the screen's picture arrives by itself, an idle pass that is not done waits
     // for the next arrival instead of painting the same picture again.
-    if ((done || DisplayPacesRepaints()) && running()) loop.ProcessEvents(true);
+    const bool wait = (done || DisplayPacesRepaints()) && running();
+    // Repaints kept back during a paint join the next repaint of their window; before
+    // the loop waits, or once a whole pass went by without one, they go on their own.
+    FlushRepaints(wait);
+    if (wait) loop.ProcessEvents(true);
 }
 
 void TApplication::HandleMessage()

@@ -103,6 +103,10 @@ public:
     void PopupClosed();
     // Forgets a control that is going.
     void ControlGone(TControl* c);
+    // Repaints asked for while the window painted, kept back to join its next repaint:
+    // asked for now; and the loop pass in which the first of them was kept.
+    void FlushDeferredRepaints();
+    uint64_t DeferredSince() const { return FDeferredRepaints.empty() ? UINT64_MAX : FDeferredSince; }
 
 protected:
     void ColorChanged() override;
@@ -148,6 +152,8 @@ private:
     TControl* FCovered = nullptr;    // under a popup that opened over it
     TPoint FPointer;                 // the last pointer seen, screen pixels
     bool FPainting = false;
+    std::vector<TRect> FDeferredRepaints;
+    uint64_t FDeferredSince = 0;
 };
 
 class TApplication : public TComponent, private TPlatformEvents {
@@ -224,6 +230,8 @@ public:
     void FormDestroyed(TForm* f);
     // For the layer: a control is going; no form may keep it as the one under the pointer.
     void ControlGone(TControl* c);
+    // For the layer: the passes of the message loop so far.
+    uint64_t LoopPasses() const { return FLoopPasses; }
 
 private:
     // TPlatformEvents
@@ -241,6 +249,9 @@ private:
     void LoopPass(bool freeDeferred, const std::function<bool()>& running);
     // A newly shown main window counts as activated before it first paints.
     void ActivateNewMainWindow();
+    // Asks for the repaints that forms kept back during a paint: all, or those kept
+    // since before this pass of the loop.
+    void FlushRepaints(bool all);
 
     std::unique_ptr<TPlatform> FPlatform;
     std::vector<TForm*> FForms;
@@ -253,6 +264,7 @@ private:
     bool FDisplayLost = false;
     bool FClosing = false;  // the main form's OnClose is running
     int FExitCode = 0;
+    uint64_t FLoopPasses = 0;
 };
 
 // The text shown for an error: a full stop is appended when the last character sorts

@@ -86,13 +86,38 @@ void TFont::Assign(const TFont* src)
     if (OnChange) OnChange(this);
 }
 
+namespace {
+
+// The platform's font for a description, made once: a canvas starts every paint with a
+// fresh font of its own, and making the platform's font again for each paint would
+// cost a font lookup (under some platforms a round trip) every frame. The program uses
+// a handful of descriptions.
+std::shared_ptr<const TFontFace> SharedFontFace(const std::string& name, int height, unsigned styles)
+{
+    struct Made {
+        std::string name;
+        int height;
+        unsigned styles;
+        std::shared_ptr<const TFontFace> face;
+    };
+    static std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.height == height && m.styles == styles && m.name == name) return m.face;
+    std::shared_ptr<const TFontFace> face = ResolveFontFace(name, height, styles);
+    if (made.size() >= 64) made.erase(made.begin());
+    made.push_back({name, height, styles, face});
+    return face;
+}
+
+}  // namespace
+
 const TFontFace& TFont::Resolved() const
 {
     if (!FResolved) {
         unsigned styles = 0;
         for (TFontStyle f : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
             if (FStyle.Contains(f)) styles |= unsigned(f);
-        FResolved = ResolveFontFace(FName, FHeight, styles);
+        FResolved = SharedFontFace(FName, FHeight, styles);
     }
     return *FResolved;
 }

@@ -82,6 +82,12 @@ public:
     virtual void SetTabStop(bool tabStop) = 0;
     // A deferred repaint of part of the window, an immediate one, and whatever is pending.
     virtual void Invalidate(const TRect& r) = 0;
+    // Several parts at once: for a platform where each request costs a trip to its
+    // window server, one request.
+    virtual void Invalidate(const std::vector<TRect>& parts)
+    {
+        for (const TRect& r : parts) Invalidate(r);
+    }
     virtual void Repaint(const TRect& r) = 0;
     virtual void Update() = 0;
     virtual TPoint ClientToScreen(TPoint p) const = 0;

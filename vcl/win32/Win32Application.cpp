@@ -89,6 +89,11 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ACTIVATEAPP:
         if (gEvents) Guarded([&] { gEvents->PlatformActivated(wp != FALSE); });
         return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+        // Monitors came, went, moved or changed their resolution or scale.
+        ForgetMonitors();
+        break;
     case WM_QUERYENDSESSION:
         // The program never holds the session up: its close saves without asking.
         return TRUE;

@@ -48,6 +48,9 @@ public:
     // Top-down, 24 or 32 bits per pixel, rows padded to four bytes as TPixelBuffer's are.
     // Keeps the bitmap where the size and format stay; false when GDI has no room.
     bool Ensure(int width, int height, int bitsPerPixel);
+    // As Ensure, but a bigger bitmap of the format is kept: for scratch pictures of
+    // changing sizes, whose users look at the top-left part only.
+    bool EnsureRoom(int width, int height, int bitsPerPixel);
     HDC Dc() const { return FDc; }
     uint8_t* Bits() const { return FBits; }
     int Width() const { return FWidth; }
@@ -80,6 +83,8 @@ struct TPictureInfo {
 
 // The application's hidden window, which carries posted work and timers.
 HWND MessageWindow();
+// The system said that the monitors changed: the next question asks it again.
+void ForgetMonitors();
 // The platform's events, while the platform runs.
 TPlatformEvents* PlatformEvents();
 // The program's instance handle.

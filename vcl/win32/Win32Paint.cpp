@@ -81,6 +81,13 @@ TDibSurface::~TDibSurface()
     if (FBitmap) DeleteObject(FBitmap);
 }
 
+bool TDibSurface::EnsureRoom(int width, int height, int bitsPerPixel)
+{
+    if (FBitmap && width <= FWidth && height <= FHeight && bitsPerPixel == FBpp) return true;
+    return Ensure(std::max(width, FBpp == bitsPerPixel ? FWidth : 0), std::max(height, FBpp == bitsPerPixel ? FHeight : 0),
+                  bitsPerPixel);
+}
+
 bool TDibSurface::Ensure(int width, int height, int bitsPerPixel)
 {
     width = std::max(width, 1), height = std::max(height, 1);
@@ -287,10 +294,13 @@ struct TCachedPicture {
     TDibSurface Surface;
 };
 
-void CopyInto(TDibSurface& s, const TPixelBuffer& picture, const TRect& part)
+void CopyInto(TDibSurface& s, const TPixelBuffer& picture, const TRect& part, bool scratch)
 {
     const int bpp = picture.BytesPerPixel();
-    s.Ensure(part.Width(), part.Height(), bpp * 8);
+    if (scratch)
+        s.EnsureRoom(part.Width(), part.Height(), bpp * 8);
+    else
+        s.Ensure(part.Width(), part.Height(), bpp * 8);
     GdiFlush();
     const size_t row = size_t(part.Width()) * size_t(bpp);
     for (int y = 0; y < part.Height(); ++y)
@@ -304,7 +314,7 @@ HDC PictureDc(const TPixelBuffer& picture, const TRect& part, TPictureCache* cac
     if (cache) {
         if (!cache->Data || cache->DataVersion != cache->Version) {
             auto c = std::make_shared<TCachedPicture>();
-            CopyInto(c->Surface, picture, {0, 0, picture.Width(), picture.Height()});
+            CopyInto(c->Surface, picture, {0, 0, picture.Width(), picture.Height()}, false);
             cache->Data = c;
             cache->DataVersion = cache->Version;
             cache->DataKey = -1;
@@ -313,7 +323,7 @@ HDC PictureDc(const TPixelBuffer& picture, const TRect& part, TPictureCache* cac
         return std::static_pointer_cast<TCachedPicture>(cache->Data)->Surface.Dc();
     }
     thread_local TDibSurface scratch;
-    CopyInto(scratch, picture, part);
+    CopyInto(scratch, picture, part, true);
     origin = {part.Left, part.Top};
     return scratch.Dc();
 }
@@ -467,7 +477,7 @@ public:
         // by the whole factor: stretching straight to the finer resolution would pick
         // other source pixels than the design's picture shows.
         thread_local TDibSurface design;
-        if (!design.Ensure(dest.Width(), dest.Height(), 32)) return;
+        if (!design.EnsureRoom(dest.Width(), dest.Height(), 32)) return;
         SetStretchBltMode(design.Dc(), COLORONCOLOR);
         if (key >= 0) {
             // What is there already, shrunk back to design pixels, shows where the key is.
@@ -515,7 +525,7 @@ private:
         if (w <= 0 || h <= 0) return;
         thread_local TDibSurface layers[2];
         for (int i = 0; i < 2; ++i) {
-            if (!layers[i].Ensure(w, h, 32)) return;
+            if (!layers[i].EnsureRoom(w, h, 32)) return;
             PatBlt(layers[i].Dc(), 0, 0, w, h, i == 0 ? BLACKNESS : WHITENESS);
             SetROP2(layers[i].Dc(), R2_COPYPEN);
             draw(layers[i].Dc(), TPoint{-area.Left, -area.Top});

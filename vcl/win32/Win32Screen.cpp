@@ -57,10 +57,16 @@ struct Win32Backend : TDisplayDevice::Backend {
         }
         return ok;
     }
+    // The virtual screen: the box around every monitor.
     TRect Bounds() override
     {
-        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        const std::vector<TRect> monitors = PlatformMonitors();
+        if (monitors.empty()) return {};
+        TRect box = monitors.front();
+        for (const TRect& m : monitors)
+            box = {std::min(box.Left, m.Left), std::min(box.Top, m.Top), std::max(box.Right, m.Right),
+                   std::max(box.Bottom, m.Bottom)};
+        return box;
     }
     const char* Path() const override { return "gdi"; }
 
@@ -85,14 +91,31 @@ bool PlatformPointer(TPoint& p)
     return true;
 }
 
+namespace {
+
+// The monitors are asked for on every read of the screen, and asking the system costs a
+// round trip to its window server each time (under Wine, several): the layout is kept
+// until the system says that it changed, or for two seconds at most.
+std::vector<TRect> gMonitors;
+ULONGLONG gMonitorsAt = 0;
+bool gMonitorsKnown = false;
+
+}  // namespace
+
+void ForgetMonitors() { gMonitorsKnown = false; }
+
 std::vector<TRect> PlatformMonitors()
 {
+    const ULONGLONG now = GetTickCount64();
+    if (gMonitorsKnown && now - gMonitorsAt < 2000) return gMonitors;
     std::vector<std::pair<TRect, bool>> found;
     EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
     std::stable_partition(found.begin(), found.end(), [](const auto& m) { return m.second; });
-    std::vector<TRect> out;
-    for (const auto& m : found) out.push_back(m.first);
-    return out;
+    gMonitors.clear();
+    for (const auto& m : found) gMonitors.push_back(m.first);
+    gMonitorsAt = now;
+    gMonitorsKnown = true;
+    return gMonitors;
 }
 
 // The screen is read when the program asks for it, as on X11 without the damage

@@ -102,6 +102,7 @@ public:
         FHwnd = CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, ProgramInstance(), nullptr);
         SetWindowLongPtrW(FHwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        FDpi = WindowDpi(FHwnd);
         FHint.Attach(FHwnd);
     }
     ~TWin32WindowPeer() override
@@ -129,6 +130,19 @@ public:
     {
         const RECT d = Physical(r);
         InvalidateRect(FHwnd, &d, FALSE);
+    }
+    void Invalidate(const std::vector<TRect>& parts) override
+    {
+        if (parts.size() == 1) return Invalidate(parts.front());
+        HRGN all = CreateRectRgn(0, 0, 0, 0);
+        for (const TRect& r : parts) {
+            const RECT d = Physical(r);
+            HRGN part = CreateRectRgn(d.left, d.top, d.right, d.bottom);
+            CombineRgn(all, all, part, RGN_OR);
+            DeleteObject(part);
+        }
+        InvalidateRgn(FHwnd, all, FALSE);
+        DeleteObject(all);
     }
     void Repaint(const TRect& r) override
     {
@@ -252,6 +266,7 @@ public:
         case WM_DPICHANGED: {
             // The window went onto a monitor of another scale: the system proposes a
             // place; the size is the design's at the new whole factor.
+            FDpi = HIWORD(wp) ? int(HIWORD(wp)) : WindowDpi(FHwnd);
             const RECT* suggested = reinterpret_cast<const RECT*>(lp);
             SetWindowPos(FHwnd, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
             if (live) Guarded([&] { Events->WindowScreenChanged(); });
@@ -331,7 +346,10 @@ public:
     }
 
 private:
-    int Scale() const { return WindowScale(FHwnd); }
+    // The window's dots per inch change only when it goes onto another monitor, which
+    // the system says (WM_DPICHANGED); asking each time would cost a trip to the window
+    // server on every mouse event and every paint.
+    int Scale() const { return WholeScale(FDpi); }
     RECT Physical(const TRect& r) const
     {
         const int n = Scale();
@@ -339,10 +357,10 @@ private:
     }
     SIZE OuterSize(HWND hwnd, int clientWidth, int clientHeight) const
     {
-        const int n = WindowScale(hwnd);
+        const int n = Scale();
         RECT r{0, 0, clientWidth * n, clientHeight * n};
         AdjustWindowRectExForDpi(&r, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                                 DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), UINT(WindowDpi(hwnd)));
+                                 DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), UINT(FDpi));
         return {r.right - r.left, r.bottom - r.top};
     }
     void FitToScale()
@@ -358,23 +376,52 @@ private:
         ::ClientToScreen(FHwnd, &client);
         if (TPlatformEvents* e = PlatformEvents()) Guarded([&] { e->PlatformPointerSeen({client.x, client.y}); });
     }
+    // The rectangles of the part of the window that is to be painted (BeginPaint gives
+    // only the box around them).
+    std::vector<RECT> UpdateRects()
+    {
+        std::vector<RECT> rects;
+        RECT box{};
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        if (rgn && GetUpdateRgn(FHwnd, rgn, FALSE) > NULLREGION) {
+            GetRgnBox(rgn, &box);
+            const DWORD size = GetRegionData(rgn, 0, nullptr);
+            std::vector<uint8_t> data(size);
+            auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+            if (size >= sizeof(RGNDATAHEADER) && GetRegionData(rgn, size, rd) == size) {
+                const RECT* r = reinterpret_cast<const RECT*>(rd->Buffer);
+                rects.assign(r, r + rd->rdh.nCount);
+            }
+        }
+        if (rgn) DeleteObject(rgn);
+        if (rects.empty()) rects.push_back(box);
+        return rects;
+    }
     void Paint(bool live)
     {
+        std::vector<RECT> parts = UpdateRects();
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(FHwnd, &ps);
         RECT client;
         GetClientRect(FHwnd, &client);
-        const RECT& dirty = ps.rcPaint;
+        RECT dirty = ps.rcPaint;
+        // A new back buffer holds nothing yet: all of it is painted.
+        const bool fresh = FBack.Width() != client.right || FBack.Height() != client.bottom;
         if (dc && client.right > 0 && client.bottom > 0 && FBack.Ensure(client.right, client.bottom, 32)) {
+            if (fresh) parts.assign(1, dirty = client);
             const int n = Scale();
-            // The window's face where it is to be painted; the form paints its controls on it.
+            // The window's face where it is to be painted; the form paints its controls on
+            // it. The back buffer keeps the rest as it was last painted.
             HBRUSH face = CreateSolidBrush(COLORREF(FColor));
-            FillRect(FBack.Dc(), &dirty, face);
+            std::vector<TRect> design;
+            for (const RECT& r : parts) {
+                FillRect(FBack.Dc(), &r, face);
+                design.push_back({Down(r.left, n), Down(r.top, n), (r.right + n - 1) / n, (r.bottom + n - 1) / n});
+            }
             DeleteObject(face);
             if (live) {
-                const TRect design{Down(dirty.left, n), Down(dirty.top, n), (dirty.right + n - 1) / n, (dirty.bottom + n - 1) / n};
                 std::unique_ptr<TPaintDevice> device = SurfaceDevice(FBack, n);
-                Guarded([&] { Events->WindowPaint(*device, {design}); });
+                Guarded([&] { Events->WindowPaint(*device, design); });
             }
             GdiFlush();
             BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, FBack.Dc(), dirty.left,
@@ -391,6 +438,7 @@ private:
     TColor FColor = TColor(GetSysColor(COLOR_BTNFACE));
     TCursor FCursor = crDefault;
     int FClientW = 0, FClientH = 0;
+    int FDpi = 96;
     bool FTracking = false;
     HICON FIcons[2] = {nullptr, nullptr};
     THintWindow FHint{[this](POINT client, std::string& text, RECT& area) {

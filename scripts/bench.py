@@ -153,9 +153,50 @@ def run_wayland():
         s.close()
 
 
+def run_windows():
+    """The Windows program under Wine, beside a bare Win32 window in the same session: one
+    live frame with the pointer moving against a bare loop of GetCursorPos and StretchBlt
+    from the screen into a window; the start to the first frame on the screen against the
+    bare window's; the size of quendrix.exe."""
+    import wine
+    build = os.path.join(ROOT, "build-windows")
+    exe, bench, bare = (os.path.join(build, p) for p in ("quendrix.exe", "bench/windows_bench.exe",
+                                                         "bench/bare_window.exe"))
+    if not all(os.path.isfile(p) for p in (exe, bench, bare)):
+        print("== Windows: no build (scripts/build-windows.sh --tests)", flush=True)
+        return
+
+    def windows_path(p):
+        return "Z:" + p.replace("/", "\\")
+
+    s = wine.WineSession(start_app=False)
+    try:
+        s.move(700, 520)
+        print("== Windows under Wine: one live frame, the program and the bare loop (microseconds, "
+              "medians of five batches of 2000 frames; three rounds)", flush=True)
+        for _ in range(3):
+            own = float(s.run(["wine", bench, "--frames", "2000"], timeout=300).split()[-1])
+            floor = float(s.run(["wine", bare, "--loop", "2000"], timeout=300).split()[-1])
+            print("quendrix %.0f, bare %.0f: %.2f x" % (own, floor, own / floor), flush=True)
+    finally:
+        s.close()
+    # Without a window manager, where Wine activates each new window itself: under openbox
+    # the program's tool window is not activated at its start (openbox gives the focus to
+    # a window kept out of the task bar only when the user asks), and its first live frame
+    # would never come.
+    print("== Windows under Wine: start to the first live frame on the screen (milliseconds, median of 10)",
+          flush=True)
+    out = subprocess.run([os.path.join(ROOT, "tests", "windows", "wine-session.sh"), "wine", bench, "--startup",
+                          windows_path(exe), windows_path(bare), "10"], capture_output=True, text=True, timeout=600)
+    own, floor = (float(v) for v in out.stdout.split()[-2:])
+    print("quendrix %.0f, bare window %.0f: %.2f x" % (own, floor, own / floor), flush=True)
+    print("== Windows: quendrix.exe %.2f MB" % (os.path.getsize(exe) / 1e6), flush=True)
+
+
 if __name__ == "__main__":
     run_benchmarks(sys.argv[1:])
     run_frame_rate()
     run_latency()
     run_startup()
     run_wayland()
+    run_windows()

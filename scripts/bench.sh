@@ -7,4 +7,6 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
+# The Windows program and its figures' programs, measured under Wine.
+scripts/build-windows.sh --tests >/dev/null
 python3 scripts/bench.py "$@"

@@ -103,6 +103,8 @@ const TPixelBuffer& TDisplayDevice::Read(const TRect& r)
 
 bool DisplayPacesRepaints() { return !gFakeScreen && PlatformPacesRepaints(); }
 
+void DisplayFollowChanges(bool live) { PlatformFollowChanges(live && !gFakeScreen); }
+
 int64_t DisplayLastArrival() { return PlatformLastArrival(); }
 
 bool QueryPointerPosition(TPoint& p)

@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,12 @@ WORD VirtualKey(int key)
 
 TPlatformEvents* gEvents = nullptr;
 
+// Events handed to the program's objects, and wake-ups asked for: the loop's wait ends on
+// either, not on the screen watch's own bookkeeping (see TQtEventLoop). Other threads of
+// the toolkit deliver to their own objects too.
+std::atomic<uint64_t> gDelivered{0};
+std::atomic<uint64_t> gWakes{0};
+
 bool PopupOpen()
 {
     if (QApplication::activePopupWidget()) return true;
@@ -129,6 +136,7 @@ public:
     TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* e) override
     {
+        if (!IsScreenWatchObject(receiver)) ++gDelivered;
         try {
             // The session manager's end of the session arrives as a Quit for the
             // application object; our own loop never quits on it by itself.
@@ -228,11 +236,25 @@ class TQtEventLoop : public TEventLoop {
 public:
     void ProcessEvents(bool wait) override
     {
-        QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+        if (!wait || !ScreenWatchRunning()) {
+            QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+            return;
+        }
+        // The X server's change notices wake the thread for every report, also for damage
+        // far from the view and for the pointer checks that found it where it was: those
+        // wakes are not the program's events, and the wait goes on through them until a
+        // change waits for the view, an event reached the program, or a wake-up was asked.
+        for (;;) {
+            if (ScreenChangePending()) return;
+            const uint64_t delivered = gDelivered, wakes = gWakes;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (gDelivered != delivered || gWakes != wakes || !ScreenWatchRunning()) return;
+        }
     }
     void FreeDeferred() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void Wake() override
     {
+        ++gWakes;
         if (auto* disp = QAbstractEventDispatcher::instance()) disp->wakeUp();
     }
     void Post(std::function<void()> f) override

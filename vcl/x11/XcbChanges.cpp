@@ -1,0 +1,265 @@
+#include "x11/XcbChanges.h"
+
+#include <xcb/damage.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "x11/XcbConnection.h"
+
+namespace {
+
+// A square that a picture on the screen was read from, and what the read found.
+struct TRead {
+    TRect Rect;
+    TPixelBuffer Pixels;
+    bool Damaged = false;  // damage met it since
+};
+
+struct TChanges {
+    XConnection* X = nullptr;
+    std::function<bool(const TRect&, TPixelBuffer&)> Reader;
+    const void* ReaderOwner = nullptr;
+    bool Running = false;
+    xcb_damage_damage_t Damage = 0;
+
+    // What the pictures on the screen were made of: the reads since the loop last went to
+    // sleep (a pick after the view's own read must not take the view's square out of the
+    // watch), and the pointer as the last query found it.
+    std::vector<TRead> Reads;
+    bool Slept = false;
+    TPoint Pointer;
+    bool PointerKnown = false;
+    unsigned int PointerSequence = 0;
+
+    bool PointerMoved = false;
+    bool FirstPass = false;  // the pictures before the start were read unwatched
+    bool DamageToSubtract = false;
+    TRead Fresh;             // a fresh read that found its square changed
+    bool FreshValid = false;
+};
+
+TChanges& Changes()
+{
+    static TChanges c;
+    return c;
+}
+
+// Whether an event came after the request with that sequence number was handled: its
+// sequence number is that of the last request the server had handled then.
+bool After(uint32_t eventSequence, unsigned int request) { return int32_t(eventSequence - uint32_t(request)) >= 0; }
+
+void SelectPointerEvents(uint32_t mask)
+{
+    TChanges& c = Changes();
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+    xcb_input_xi_select_events(c.X->conn, c.X->root, 1, &select.head);
+}
+
+void Note(const xcb_generic_event_t* e)
+{
+    TChanges& c = Changes();
+    const uint8_t type = e->response_type & 0x7F;
+    if (c.X->damage && type == c.X->damageEvent + XCB_DAMAGE_NOTIFY) {
+        const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(e);
+        if (d->damage != c.Damage) return;  // a report of one destroyed since
+        c.DamageToSubtract = true;
+        const TRect area{d->geometry.x + d->area.x, d->geometry.y + d->area.y,
+                         d->geometry.x + d->area.x + d->area.width, d->geometry.y + d->area.y + d->area.height};
+        for (TRead& r : c.Reads)
+            if (!IntersectRect(r.Rect, area).IsEmpty()) r.Damaged = true;
+        if (c.FreshValid && !IntersectRect(c.Fresh.Rect, area).IsEmpty()) c.FreshValid = false;
+    } else if (type == XCB_GE_GENERIC) {
+        const auto* g = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+        if (g->extension != c.X->inputOpcode) return;
+        if (g->event_type != XCB_INPUT_RAW_MOTION && g->event_type != XCB_INPUT_MOTION) return;
+        // Motion that came before the last query is in the position it found.
+        if (!c.PointerKnown || After(g->full_sequence, c.PointerSequence)) c.PointerMoved = true;
+    }
+}
+
+void TakeEvents(bool socket)
+{
+    TChanges& c = Changes();
+    if (!c.X) return;
+    while (xcb_generic_event_t* e = socket ? xcb_poll_for_event(c.X->conn) : xcb_poll_for_queued_event(c.X->conn)) {
+        if (c.Running) Note(e);
+        free(e);
+    }
+    // Damage at the bounding-box level is reported once until it is subtracted: subtract
+    // it all at once, before the next read, so that whatever is drawn after that read is
+    // reported again. Subtracting only a part would make the server report the rest
+    // again and again.
+    if (c.DamageToSubtract && c.Running) {
+        xcb_damage_subtract(c.X->conn, c.Damage, XCB_NONE, XCB_NONE);
+        xcb_flush(c.X->conn);
+    }
+    c.DamageToSubtract = false;
+}
+
+}  // namespace
+
+bool XcbChangesPossible()
+{
+    TChanges& c = Changes();
+    XConnection* x = XConnection::Get();
+    return x && x->damage && x->input22 && c.Reader;
+}
+
+int XcbChangesStart()
+{
+    TChanges& c = Changes();
+    if (c.Running) return xcb_get_file_descriptor(c.X->conn);
+    if (!XcbChangesPossible()) return -1;
+    c.X = XConnection::Get();
+    if (xcb_connection_has_error(c.X->conn)) return -1;
+    c.Damage = xcb_generate_id(c.X->conn);
+    xcb_damage_create(c.X->conn, c.Damage, c.X->root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+    SelectPointerEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION);
+    xcb_flush(c.X->conn);
+    c.Running = true;
+    c.FirstPass = true;
+    c.PointerMoved = false;
+    c.FreshValid = false;
+    c.DamageToSubtract = false;
+    return xcb_get_file_descriptor(c.X->conn);
+}
+
+void XcbChangesStop()
+{
+    TChanges& c = Changes();
+    if (!c.Running) return;
+    c.Running = false;
+    if (!xcb_connection_has_error(c.X->conn)) {
+        xcb_damage_destroy(c.X->conn, c.Damage);
+        SelectPointerEvents(0);
+        xcb_flush(c.X->conn);
+    }
+    TakeEvents(false);
+    c.Reads.clear();
+    c.FreshValid = false;
+}
+
+bool XcbChangesRunning() { return Changes().Running; }
+
+void XcbChangesTake()
+{
+    TChanges& c = Changes();
+    TakeEvents(true);
+    // A broken connection stays readable: the loop would wake for it again and again.
+    if (c.Running && xcb_connection_has_error(c.X->conn)) c.Running = false;
+}
+
+void XcbChangesTakeQueued()
+{
+    if (Changes().Running) TakeEvents(false);
+}
+
+void XcbChangesCheckPointer()
+{
+    TChanges& c = Changes();
+    if (!c.Running || c.PointerMoved) return;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c.X->conn, xcb_query_pointer(c.X->conn, c.X->root), nullptr);
+    if (reply) {
+        if (!c.PointerKnown || TPoint{reply->root_x, reply->root_y} != c.Pointer) c.PointerMoved = true;
+        free(reply);
+    }
+    TakeEvents(false);
+}
+
+bool XcbChangesPending()
+{
+    TChanges& c = Changes();
+    if (!c.Running) return false;
+    XcbChangesTake();
+    if (!c.Running) return true;
+    if (c.FirstPass || c.PointerMoved) {
+        c.FirstPass = c.PointerMoved = false;
+        return true;
+    }
+    // Where damage met a square, read it again (after the subtraction, so that nothing
+    // drawn after this read goes unreported) and compare: a repaint from the same pixels
+    // with the same pointer and zoom would paint the picture already on the screen.
+    bool checked = false;
+    for (TRead& r : c.Reads) {
+        if (!r.Damaged) continue;
+        r.Damaged = false;
+        checked = true;
+        if (c.Fresh.Pixels.Width() != r.Rect.Width() || c.Fresh.Pixels.Height() != r.Rect.Height())
+            c.Fresh.Pixels.Reset(r.Rect.Width(), r.Rect.Height(), TBufferFormat::BGRX32);
+        if (!c.Reader(r.Rect, c.Fresh.Pixels) || !(c.Fresh.Pixels == r.Pixels)) {
+            c.Fresh.Rect = r.Rect;
+            c.FreshValid = true;
+            TakeEvents(false);
+            return true;
+        }
+    }
+    if (checked) {
+        // Damage that came with the fresh reads may have been drawn after them.
+        TakeEvents(false);
+        for (const TRead& r : c.Reads)
+            if (r.Damaged || c.PointerMoved) return true;
+    }
+    c.Slept = true;
+    return false;
+}
+
+void XcbChangesSetReader(const void* owner, std::function<bool(const TRect&, TPixelBuffer&)> reader)
+{
+    Changes().ReaderOwner = owner;
+    Changes().Reader = std::move(reader);
+}
+
+void XcbChangesDropReader(const void* owner)
+{
+    TChanges& c = Changes();
+    if (c.ReaderOwner != owner) return;
+    XcbChangesStop();
+    c.Reader = nullptr;
+    c.ReaderOwner = nullptr;
+}
+
+void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels)
+{
+    TChanges& c = Changes();
+    if (!c.Running) return;
+    if (c.Slept) {
+        c.Reads.clear();
+        c.Slept = false;
+    }
+    for (TRead& read : c.Reads)
+        if (read.Rect == r) {
+            read.Pixels = pixels;
+            read.Damaged = false;
+            return;
+        }
+    c.Reads.push_back({r, pixels, false});
+}
+
+void XcbChangesNotePointer(TPoint p, unsigned int sequence)
+{
+    TChanges& c = Changes();
+    c.Pointer = p;
+    c.PointerKnown = true;
+    c.PointerSequence = sequence;
+}
+
+bool XcbChangesTakeFreshRead(const TRect& r, TPixelBuffer& out)
+{
+    TChanges& c = Changes();
+    if (!c.Running || !c.FreshValid || c.Fresh.Rect != r) return false;
+    // Damage that came since may say the square changed after the fresh read.
+    TakeEvents(false);
+    if (!c.FreshValid) return false;
+    c.FreshValid = false;
+    for (int y = 0; y < r.Height(); ++y)
+        std::memcpy(out.Row(y), c.Fresh.Pixels.Row(y), size_t(r.Width()) * 4);
+    return true;
+}

@@ -1,0 +1,54 @@
+// What the X server tells of the changes that the live view shows, so that the view waits
+// for a change instead of repainting an unchanged screen: one DAMAGE object on the root
+// (every client's drawing, window moves, changes of the root itself) and the pointer's
+// raw and plain motion on the root (XInput 2.2: raw events come for every move of a real
+// pointer, over any window and during another client's grab). A pointer that another
+// program warps raises no raw event, and its plain motion reaches the root only over the
+// root itself: a cheap pointer-only query on a timer covers it.
+//
+// The view is to be repainted when the pointer moved, or when damage meets a square that
+// the last pictures were read from and a fresh read of it differs from what they showed:
+// a repaint that would paint exactly the picture on the screen is left out. The program's
+// own repaints are not filtered out, so that a view that shows itself runs on as long as
+// its picture changes.
+#pragma once
+
+#include <functional>
+
+#include "Classes.h"
+#include "PixelBuffer.h"
+
+// Whether the notices can run: the screen is read through this connection, and its X
+// server has DAMAGE 1.1 and XInput 2.2.
+bool XcbChangesPossible();
+// Starts the notices; returns the connection's file descriptor, which a loop watches for
+// reading (then XcbChangesTake), or -1 where they cannot run.
+int XcbChangesStart();
+// Destroys the damage object and deselects the pointer's events: nothing wakes the
+// program any more.
+void XcbChangesStop();
+bool XcbChangesRunning();
+// Takes what has come, from the socket too, without waiting.
+void XcbChangesTake();
+// The pointer-only query for a pointer that another program warped.
+void XcbChangesCheckPointer();
+// Before the loop sleeps: whether the view is to be repainted. Takes what has come first,
+// and reads again where damage met a square read before.
+bool XcbChangesPending();
+
+// For the screen backend: the function that reads a rectangle of the root (for the fresh
+// reads; the newest backend's), and the notes of what it read and where the pointer was.
+// When the reader's backend goes, the notices stop.
+void XcbChangesSetReader(const void* owner, std::function<bool(const TRect&, TPixelBuffer&)> reader);
+void XcbChangesDropReader(const void* owner);
+// The pixels of r, as a read found them.
+void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels);
+// The pointer as the request with the given sequence number found it: motion that the
+// server reported before that request was handled is in it already.
+void XcbChangesNotePointer(TPoint p, unsigned int sequence);
+// After a reply: what came with it waits in xcb's queue, where a wait on the socket does
+// not see it.
+void XcbChangesTakeQueued();
+// A fresh read that found the square changed serves the view's next read of it, so that
+// a change costs one read: true when `out` holds r's pixels from it.
+bool XcbChangesTakeFreshRead(const TRect& r, TPixelBuffer& out);

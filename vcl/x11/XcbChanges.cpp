@@ -34,6 +34,10 @@ struct TChanges {
     TPoint Pointer;
     bool PointerKnown = false;
     unsigned int PointerSequence = 0;
+    // Over the bare root every change of the pointer reaches the root as an event (motion
+    // there, or the pointer leaving it for a window): while it is there, the events say
+    // where it is, and no query is needed.
+    bool Tracked = false;
 
     bool PointerMoved = false;
     bool FirstPass = false;  // the pictures before the start were read unwatched
@@ -78,9 +82,30 @@ void Note(const xcb_generic_event_t* e)
     } else if (type == XCB_GE_GENERIC) {
         const auto* g = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
         if (g->extension != c.X->inputOpcode) return;
-        if (g->event_type != XCB_INPUT_RAW_MOTION && g->event_type != XCB_INPUT_MOTION) return;
-        // Motion that came before the last query is in the position it found.
-        if (!c.PointerKnown || After(g->full_sequence, c.PointerSequence)) c.PointerMoved = true;
+        // What came before the last query is in the position it found.
+        if (c.PointerKnown && !After(g->full_sequence, c.PointerSequence)) return;
+        switch (g->event_type) {
+        case XCB_INPUT_RAW_MOTION:
+            // The plain motion of the same move follows, where it reaches the root.
+            c.Tracked = false;
+            c.PointerMoved = true;
+            break;
+        case XCB_INPUT_MOTION:
+        case XCB_INPUT_ENTER: {
+            // The same fields in both; the leave event has them too, but its position
+            // is the last one over the root.
+            const auto* m = reinterpret_cast<const xcb_input_motion_event_t*>(e);
+            c.Tracked = m->event == c.X->root && m->child == XCB_NONE;
+            if (c.Tracked) c.Pointer = {int(m->root_x >> 16), int(m->root_y >> 16)};
+            c.PointerMoved = true;
+            break;
+        }
+        case XCB_INPUT_LEAVE:
+            c.Tracked = false;
+            c.PointerMoved = true;
+            break;
+        default: break;
+        }
     }
 }
 
@@ -121,7 +146,8 @@ int XcbChangesStart()
     if (xcb_connection_has_error(c.X->conn)) return -1;
     c.Damage = xcb_generate_id(c.X->conn);
     xcb_damage_create(c.X->conn, c.Damage, c.X->root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-    SelectPointerEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION);
+    SelectPointerEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION |
+                        XCB_INPUT_XI_EVENT_MASK_ENTER | XCB_INPUT_XI_EVENT_MASK_LEAVE);
     xcb_flush(c.X->conn);
     c.Running = true;
     c.FirstPass = true;
@@ -144,6 +170,7 @@ void XcbChangesStop()
     TakeEvents(false);
     c.Reads.clear();
     c.FreshValid = false;
+    c.Tracked = false;
 }
 
 bool XcbChangesRunning() { return Changes().Running; }
@@ -164,7 +191,7 @@ void XcbChangesTakeQueued()
 void XcbChangesCheckPointer()
 {
     TChanges& c = Changes();
-    if (!c.Running || c.PointerMoved) return;
+    if (!c.Running || c.PointerMoved || c.Tracked) return;
     xcb_query_pointer_reply_t* reply =
         xcb_query_pointer_reply(c.X->conn, xcb_query_pointer(c.X->conn, c.X->root), nullptr);
     if (reply) {
@@ -243,12 +270,24 @@ void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels)
     c.Reads.push_back({r, pixels, false});
 }
 
-void XcbChangesNotePointer(TPoint p, unsigned int sequence)
+bool XcbChangesKnownPointer(TPoint& p)
+{
+    TChanges& c = Changes();
+    if (!c.Running) return false;
+    // What the server said before handling the caller's input is in the socket by now.
+    TakeEvents(true);
+    if (!c.Tracked) return false;
+    p = c.Pointer;
+    return true;
+}
+
+void XcbChangesNotePointer(TPoint p, unsigned int sequence, bool overRoot)
 {
     TChanges& c = Changes();
     c.Pointer = p;
     c.PointerKnown = true;
     c.PointerSequence = sequence;
+    c.Tracked = c.Running && overRoot;
 }
 
 bool XcbChangesTakeFreshRead(const TRect& r, TPixelBuffer& out)

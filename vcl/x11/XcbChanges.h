@@ -43,9 +43,12 @@ void XcbChangesSetReader(const void* owner, std::function<bool(const TRect&, TPi
 void XcbChangesDropReader(const void* owner);
 // The pixels of r, as a read found them.
 void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels);
-// The pointer as the request with the given sequence number found it: motion that the
-// server reported before that request was handled is in it already.
-void XcbChangesNotePointer(TPoint p, unsigned int sequence);
+// Where the pointer is, while it stands over the bare root, where every change of it
+// comes as an event; false where only a query can tell.
+bool XcbChangesKnownPointer(TPoint& p);
+// The pointer as the query with the given sequence number found it (overRoot: over the
+// bare root): motion that the server reported before it handled the query is in it.
+void XcbChangesNotePointer(TPoint p, unsigned int sequence, bool overRoot);
 // After a reply: what came with it waits in xcb's queue, where a wait on the socket does
 // not see it.
 void XcbChangesTakeQueued();

@@ -135,12 +135,14 @@ bool XcbPointer(TPoint& p)
 {
     XConnection* x = XConnection::Get();
     if (!x) return false;
+    if (XcbChangesKnownPointer(p)) return true;
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(x->conn, x->root);
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, cookie, nullptr);
     if (!reply) return false;
     p = {reply->root_x, reply->root_y};
+    const bool overRoot = reply->child == XCB_NONE;
     free(reply);
-    XcbChangesNotePointer(p, cookie.sequence);
+    XcbChangesNotePointer(p, cookie.sequence, overRoot);
     XcbChangesTakeQueued();
     return true;
 }

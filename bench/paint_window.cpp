@@ -39,10 +39,11 @@ int main(int argc, char** argv)
     auto sync = [&] { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
 
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {screen->white_pixel, 1};
+    // It takes the pointer's motion, as most windows do: none of it goes on to the root.
+    const uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_POINTER_MOTION};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(std::atoi(argv[1])),
                       int16_t(std::atoi(argv[2])), uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, window);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, window, 0, nullptr);
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
 
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
+        // The motion it takes is of no use to it.
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) free(e);
         char word[32] = {};
         std::sscanf(line, "%31s", word);
         const std::string command = word;

@@ -134,7 +134,9 @@ bool XcbChangesPossible()
 {
     TChanges& c = Changes();
     XConnection* x = XConnection::Get();
-    return x && x->damage && x->input22 && c.Reader;
+    // Only with shared memory: on Xvfb without it, plain image requests of the root find
+    // no reply once a damage object watches the root.
+    return x && x->damage && x->input22 && x->shm && c.Reader;
 }
 
 int XcbChangesStart()

@@ -18,8 +18,8 @@
 #include "Classes.h"
 #include "PixelBuffer.h"
 
-// Whether the notices can run: the screen is read through this connection, and its X
-// server has DAMAGE 1.1 and XInput 2.2.
+// Whether the notices can run: the screen is read through this connection's shared
+// memory, and its X server has DAMAGE 1.1 and XInput 2.2.
 bool XcbChangesPossible();
 // Starts the notices; returns the connection's file descriptor, which a loop watches for
 // reading (then XcbChangesTake), or -1 where they cannot run.

@@ -107,6 +107,7 @@ struct XcbBackend : TDisplayDevice::Backend {
             shmBroken = true;  // the plain request takes over from now on
             DropSegment();
         }
+        XcbChangesStop();  // they run only where the screen is read through shared memory
         auto cookie = xcb_get_image(x->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root, int16_t(r.Left), int16_t(r.Top),
                                     uint16_t(r.Width()), uint16_t(r.Height()), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(x->conn, cookie, nullptr);

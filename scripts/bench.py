@@ -46,27 +46,27 @@ def run_latency():
 
 def run_frame_rate():
     """Frames per second of the running program with the magnifier on, counted from
-    outside (each frame is one screen read of its X client), with the pointer still and
-    with the pointer circling."""
+    outside over 10 s (each frame is one screen read of its X client), with the pointer
+    still and with the pointer circling. Where the X server reports changes, the program
+    makes a frame for each change, so the circling pointer's moves are counted too."""
     s = harness.Session()
     try:
         s.move(700, 520)
         time.sleep(0.5)
         counter = os.path.join(ROOT, "build", "bench", "quendrix_frame_count")
-        print("== frames per second of the running program (20 000 frames each)", flush=True)
+        print("== frames per second of the running program (10 s each)", flush=True)
         for label, dancing in (("pointer still", False), ("pointer circling, a move every 2 ms", True)):
             dancer = None
             if dancing:
                 dancer = subprocess.Popen([os.path.join(ROOT, "build", "bench", "quendrix_pointer_dance"), "700",
-                                           "520", "150", "60"], env=s.env(), stdout=subprocess.DEVNULL)
-            out = subprocess.run([counter, str(s.app.pid), "20000", "60"], env=s.env(), capture_output=True,
+                                           "520", "150", "10"], env=s.env(), stdout=subprocess.PIPE, text=True)
+            out = subprocess.run([counter, str(s.app.pid), "1000000000", "10"], env=s.env(), capture_output=True,
                                  text=True).stdout.split()
+            frames = int(out[0])
+            moves = ""
             if dancer:
-                dancer.kill()
-                dancer.wait()
-            frames, seconds = int(out[0]), float(out[1])
-            print("%s: %d frames in %.2f s: %.0f frames/s" % (label, frames, seconds, frames / max(seconds, 1e-9)),
-                  flush=True)
+                moves = ", %s pointer moves" % dancer.communicate(timeout=30)[0].strip()
+            print("%s: %d frames in 10 s: %.0f frames/s%s" % (label, frames, frames / 10.0, moves), flush=True)
     finally:
         s.close()
 

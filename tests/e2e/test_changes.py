@@ -31,6 +31,15 @@ def frames_in(session, seconds, meanwhile=None):
     return int(counter.communicate(timeout=seconds + 30)[0].split()[0])
 
 
+def main_thread_wakes(pid):
+    """How often the program's main thread has gone to sleep and woken again so far."""
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def shows(client, colour):
     """The screen with the other client's window filled with colour."""
     return lambda sx, sy: colour if client.contains(sx, sy) else coordinate_color(sx, sy)
@@ -63,6 +72,31 @@ class ChangesTest(unittest.TestCase):
         # And drawing near the pointer again shows at once.
         near.fill((250, 250, 0))
         self.assertTrue(self.s.view_shows(p, 4, PROBES, colour=shows(near, (250, 250, 0))))
+
+    def test_a_stopped_view_lets_nothing_wake_the_program(self):
+        p = (700, 520)
+        self.s.move(*p)
+        other = harness.OtherClient(self.s, 690, 510, 40, 40)
+
+        def busy_screen():
+            for i in range(40):
+                other.fill((i * 6, 0, 255 - i * 6))
+                other.do("move %d %d" % (p[0] + i % 7, p[1]))
+                time.sleep(0.02)
+
+        def wakes_during(f):
+            before = main_thread_wakes(self.s.app.pid)
+            f()
+            time.sleep(0.3)
+            return main_thread_wakes(self.s.app.pid) - before
+        # Live, the program wakes for what happens around the pointer.
+        self.assertGreater(wakes_during(busy_screen), 40)
+        # Switched off, neither the screen nor the pointer wakes it (a click's own
+        # events may come late).
+        self.s.click_client(*harness.LENS_BUTTON)
+        self.s.move(*p)
+        time.sleep(0.5)
+        self.assertLessEqual(wakes_during(busy_screen), 3)
 
     def test_real_moves_warps_and_moves_during_a_grab_reach_the_view(self):
         other = harness.OtherClient(self.s, 300, 300, 200, 200)

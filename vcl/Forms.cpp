@@ -268,6 +268,13 @@ void TForm::InvalidateArea(const TRect& r)
     // platform would repaint it in a pass of its own right after this one, and each pass
     // hands the window to the display server again. Asked for a moment later, the
     // repaint joins the window's next one, which the running view asks for at once.
+    // Where the loop waits for the screen's next change there is no next one soon, and
+    // the posted task would wake it for a frame of the view that shows nothing new: the
+    // readout is repainted on its own once this paint ends.
+    if (DisplayPacesRepaints()) {
+        FAfterPaint.push_back(r);
+        return;
+    }
     Platform().Loop().Post([this, r, alive = Alive()] {
         if (alive.Holds() && Window()) Window()->Invalidate(r);
     });
@@ -277,6 +284,7 @@ void TForm::WindowPaint(TPaintDevice& device, const TRect& dirty)
 {
     if (Destroying()) return;
     FPainting = true;
+    FAfterPaint.clear();
     for (TControl* c : Controls()) {
         auto* g = dynamic_cast<TGraphicControl*>(c);
         if (!g || !g->Visible()) continue;
@@ -288,6 +296,10 @@ void TForm::WindowPaint(TPaintDevice& device, const TRect& dirty)
         device.Leave();
     }
     FPainting = false;
+    std::vector<TRect> due;
+    due.swap(FAfterPaint);
+    if (Window())
+        for (const TRect& r : due) Window()->Invalidate(r);
 }
 
 // ---------------------------------------------------------------- the mouse

@@ -148,6 +148,7 @@ private:
     TControl* FCovered = nullptr;    // under a popup that opened over it
     TPoint FPointer;                 // the last pointer seen, screen pixels
     bool FPainting = false;
+    std::vector<TRect> FAfterPaint;  // areas asked for during a paint, due once it ends
 };
 
 class TApplication : public TComponent, private TPlatformEvents {

@@ -402,6 +402,8 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 
 WORD KeyOfQt(int key) { return VirtualKey(key); }
 
+uint64_t LoopEventsDelivered() { return gDelivered; }
+
 bool KeyPreviewedAlready(const QEvent* e) { return e == gPreviewedKey; }
 
 void MakeClassicMessageBox(QMessageBox& box)

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,3 +72,6 @@ void MakeClassicMessageBox(QMessageBox& box);
 bool ScreenWatchRunning();
 bool ScreenChangePending();
 bool IsScreenWatchObject(const QObject* o);
+// How many events have reached the program's objects (the watch's and the painting's
+// left out).
+uint64_t LoopEventsDelivered();

@@ -110,6 +110,7 @@ struct TScreenWatch {
     bool Running() const { return Socket && XcbChangesRunning(); }
     void Start()
     {
+        XcbChangesSetEventCount([] { return LoopEventsDelivered(); });
         const int fd = XcbChangesStart();
         if (fd < 0) return;
         Socket = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

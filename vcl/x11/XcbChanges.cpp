@@ -17,12 +17,15 @@ struct TRead {
     TRect Rect;
     TPixelBuffer Pixels;
     bool Damaged = false;  // damage met it since
+    TPoint At;             // the pointer then
 };
 
 struct TChanges {
     XConnection* X = nullptr;
     std::function<bool(const TRect&, TPixelBuffer&)> Reader;
+    TXcbReadAhead Ahead;
     const void* ReaderOwner = nullptr;
+    std::function<uint64_t()> EventCount;
     bool Running = false;
     xcb_damage_damage_t Damage = 0;
 
@@ -44,6 +47,18 @@ struct TChanges {
     bool DamageToSubtract = false;
     TRead Fresh;             // a fresh read that found its square changed
     bool FreshValid = false;
+
+    // Once the loop knows that a frame is due, the requests of the frame go out at once,
+    // and their replies come while the toolkit gets the paint going: the square read
+    // ahead where the pointer now is, and the pointer, where only a query can tell.
+    unsigned int AheadRead = 0;  // the read's request, 0: none
+    TRect AheadRect;
+    xcb_query_pointer_cookie_t AheadQuery{0};
+    bool PointerAhead = false;   // the pointer of a query asked ahead
+    TPoint PointerAheadAt;
+    bool PointerAheadOverRoot = false;
+    unsigned int PointerAheadSequence = 0;
+    uint64_t PointerAheadEvents = 0;  // the program's events then: it serves while no other came
 };
 
 TChanges& Changes()
@@ -66,6 +81,65 @@ void SelectPointerEvents(uint32_t mask)
     xcb_input_xi_select_events(c.X->conn, c.X->root, 1, &select.head);
 }
 
+void DropAheadRead()
+{
+    TChanges& c = Changes();
+    if (c.AheadRead && c.Ahead.Drop) c.Ahead.Drop(c.AheadRead);
+    c.AheadRead = 0;
+}
+
+void AskPointerAhead()
+{
+    TChanges& c = Changes();
+    if (c.Tracked || c.AheadQuery.sequence) return;
+    c.AheadQuery = xcb_query_pointer(c.X->conn, c.X->root);
+    xcb_flush(c.X->conn);
+}
+
+void TakePointerAhead()
+{
+    TChanges& c = Changes();
+    if (!c.AheadQuery.sequence) return;
+    const unsigned int sequence = c.AheadQuery.sequence;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c.X->conn, c.AheadQuery, nullptr);
+    c.AheadQuery = {0};
+    if (!reply) return;
+    c.PointerAhead = true;
+    c.PointerAheadAt = {reply->root_x, reply->root_y};
+    c.PointerAheadOverRoot = reply->child == XCB_NONE;
+    c.PointerAheadSequence = sequence;
+    c.PointerAheadEvents = c.EventCount ? c.EventCount() : 0;
+    free(reply);
+}
+
+void Note(const xcb_generic_event_t* e);
+
+// A frame is due: its pointer and its square's read go out now. The square is the last
+// one read, moved with the pointer (the zoom stays as it was; where it does not, the
+// frame reads for itself).
+void FrameAhead()
+{
+    TChanges& c = Changes();
+    if (c.Reads.empty() || !c.Ahead.Start || !c.EventCount) return;
+    TPoint p = c.Pointer;
+    if (!c.Tracked) {
+        AskPointerAhead();
+        TakePointerAhead();
+        if (!c.PointerAhead) return;
+        p = c.PointerAheadAt;
+    }
+    const TRead& last = c.Reads.back();
+    TRect next = last.Rect;
+    next.Left += p.X - last.At.X;
+    next.Right += p.X - last.At.X;
+    next.Top += p.Y - last.At.Y;
+    next.Bottom += p.Y - last.At.Y;
+    if ((c.FreshValid && c.Fresh.Rect == next) || IntersectRect(next, c.X->rootRect) != next) return;
+    DropAheadRead();
+    c.AheadRead = c.Ahead.Start(next);
+    c.AheadRect = next;
+}
+
 void Note(const xcb_generic_event_t* e)
 {
     TChanges& c = Changes();
@@ -79,11 +153,13 @@ void Note(const xcb_generic_event_t* e)
         for (TRead& r : c.Reads)
             if (!IntersectRect(r.Rect, area).IsEmpty()) r.Damaged = true;
         if (c.FreshValid && !IntersectRect(c.Fresh.Rect, area).IsEmpty()) c.FreshValid = false;
+        if (c.AheadRead && !IntersectRect(c.AheadRect, area).IsEmpty()) DropAheadRead();
     } else if (type == XCB_GE_GENERIC) {
         const auto* g = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
         if (g->extension != c.X->inputOpcode) return;
         // What came before the last query is in the position it found.
         if (c.PointerKnown && !After(g->full_sequence, c.PointerSequence)) return;
+        if (c.PointerAhead && After(g->full_sequence, c.PointerAheadSequence)) c.PointerAhead = false;
         switch (g->event_type) {
         case XCB_INPUT_RAW_MOTION:
             // The plain motion of the same move follows, where it reaches the root.
@@ -169,6 +245,10 @@ void XcbChangesStop()
         SelectPointerEvents(0);
         xcb_flush(c.X->conn);
     }
+    DropAheadRead();
+    if (c.AheadQuery.sequence) xcb_discard_reply(c.X->conn, c.AheadQuery.sequence);
+    c.AheadQuery = {0};
+    c.PointerAhead = false;
     TakeEvents(false);
     c.Reads.clear();
     c.FreshValid = false;
@@ -211,6 +291,7 @@ bool XcbChangesPending()
     if (!c.Running) return true;
     if (c.FirstPass || c.PointerMoved) {
         c.FirstPass = c.PointerMoved = false;
+        FrameAhead();
         return true;
     }
     // Where damage met a square, read it again (after the subtraction, so that nothing
@@ -221,15 +302,21 @@ bool XcbChangesPending()
         if (!r.Damaged) continue;
         r.Damaged = false;
         checked = true;
+        // The pointer's query goes out with the read: a frame would need it.
+        AskPointerAhead();
         if (c.Fresh.Pixels.Width() != r.Rect.Width() || c.Fresh.Pixels.Height() != r.Rect.Height())
             c.Fresh.Pixels.Reset(r.Rect.Width(), r.Rect.Height(), TBufferFormat::BGRX32);
-        if (!c.Reader(r.Rect, c.Fresh.Pixels) || !(c.Fresh.Pixels == r.Pixels)) {
+        const bool read = c.Reader(r.Rect, c.Fresh.Pixels);
+        TakePointerAhead();
+        if (!read || !(c.Fresh.Pixels == r.Pixels)) {
             c.Fresh.Rect = r.Rect;
             c.FreshValid = true;
             TakeEvents(false);
+            FrameAhead();
             return true;
         }
     }
+    c.PointerAhead = false;
     if (checked) {
         // Damage that came with the fresh reads may have been drawn after them.
         TakeEvents(false);
@@ -246,12 +333,20 @@ void XcbChangesSetReader(const void* owner, std::function<bool(const TRect&, TPi
     Changes().Reader = std::move(reader);
 }
 
+void XcbChangesSetReadAhead(const void* owner, TXcbReadAhead ahead)
+{
+    if (Changes().ReaderOwner == owner) Changes().Ahead = std::move(ahead);
+}
+
+void XcbChangesSetEventCount(std::function<uint64_t()> count) { Changes().EventCount = std::move(count); }
+
 void XcbChangesDropReader(const void* owner)
 {
     TChanges& c = Changes();
     if (c.ReaderOwner != owner) return;
     XcbChangesStop();
     c.Reader = nullptr;
+    c.Ahead = {};
     c.ReaderOwner = nullptr;
 }
 
@@ -267,9 +362,10 @@ void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels)
         if (read.Rect == r) {
             read.Pixels = pixels;
             read.Damaged = false;
+            read.At = c.Pointer;
             return;
         }
-    c.Reads.push_back({r, pixels, false});
+    c.Reads.push_back({r, pixels, false, c.Pointer});
 }
 
 bool XcbChangesKnownPointer(TPoint& p)
@@ -278,8 +374,17 @@ bool XcbChangesKnownPointer(TPoint& p)
     if (!c.Running) return false;
     // What the server said before handling the caller's input is in the socket by now.
     TakeEvents(true);
-    if (!c.Tracked) return false;
-    p = c.Pointer;
+    if (c.Tracked) {
+        p = c.Pointer;
+        return true;
+    }
+    // The pointer asked ahead, while the program has handled nothing since: a key's pick
+    // must see where the pointer is when the key came.
+    const bool ahead = c.PointerAhead && c.EventCount && c.EventCount() == c.PointerAheadEvents;
+    c.PointerAhead = false;
+    if (!ahead) return false;
+    p = c.PointerAheadAt;
+    XcbChangesNotePointer(p, c.PointerAheadSequence, c.PointerAheadOverRoot);
     return true;
 }
 
@@ -295,10 +400,19 @@ void XcbChangesNotePointer(TPoint p, unsigned int sequence, bool overRoot)
 bool XcbChangesTakeFreshRead(const TRect& r, TPixelBuffer& out)
 {
     TChanges& c = Changes();
-    if (!c.Running || !c.FreshValid || c.Fresh.Rect != r) return false;
-    // Damage that came since may say the square changed after the fresh read.
+    if (!c.Running) return false;
+    // Damage that came since may say the square changed after the read.
     TakeEvents(false);
-    if (!c.FreshValid) return false;
+    if (c.AheadRead) {
+        const unsigned int ahead = c.AheadRead;
+        c.AheadRead = 0;
+        if (c.AheadRect == r) {
+            c.FreshValid = false;
+            return c.Ahead.Finish(ahead, r, out);
+        }
+        c.Ahead.Drop(ahead);
+    }
+    if (!c.FreshValid || c.Fresh.Rect != r) return false;
     c.FreshValid = false;
     for (int y = 0; y < r.Height(); ++y)
         std::memcpy(out.Row(y), c.Fresh.Pixels.Row(y), size_t(r.Width()) * 4);

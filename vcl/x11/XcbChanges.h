@@ -13,6 +13,7 @@
 // its picture changes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "Classes.h"
@@ -41,6 +42,17 @@ bool XcbChangesPending();
 // When the reader's backend goes, the notices stop.
 void XcbChangesSetReader(const void* owner, std::function<bool(const TRect&, TPixelBuffer&)> reader);
 void XcbChangesDropReader(const void* owner);
+// The backend's reads ahead: Start sends the read of a rectangle and gives its request's
+// sequence number (0: none), Finish waits for it and fills `out`, Drop forgets it.
+struct TXcbReadAhead {
+    std::function<unsigned int(const TRect&)> Start;
+    std::function<bool(unsigned int, const TRect&, TPixelBuffer&)> Finish;
+    std::function<void(unsigned int)> Drop;
+};
+void XcbChangesSetReadAhead(const void* owner, TXcbReadAhead ahead);
+// How many events the program has handled, for a pointer asked ahead: it serves only
+// while no event came since.
+void XcbChangesSetEventCount(std::function<uint64_t()> count);
 // The pixels of r, as a read found them.
 void XcbChangesNoteRead(const TRect& r, const TPixelBuffer& pixels);
 // Where the pointer is, while it stands over the bare root, where every change of it
@@ -52,6 +64,7 @@ void XcbChangesNotePointer(TPoint p, unsigned int sequence, bool overRoot);
 // After a reply: what came with it waits in xcb's queue, where a wait on the socket does
 // not see it.
 void XcbChangesTakeQueued();
-// A fresh read that found the square changed serves the view's next read of it, so that
-// a change costs one read: true when `out` holds r's pixels from it.
+// A read made ahead serves the view's next read of the same square (the fresh read that
+// found it changed, or the one sent once a frame was due): true when `out` holds r's
+// pixels from it.
 bool XcbChangesTakeFreshRead(const TRect& r, TPixelBuffer& out);

@@ -20,11 +20,19 @@ struct XcbBackend : TDisplayDevice::Backend {
     uint8_t* shmAddr = nullptr;
     size_t shmSize = 0;
     bool shmBroken = false;
+    // A read sent ahead of the frame that will want it, into the segment's second half.
+    unsigned int aheadSequence = 0;
+    size_t aheadOffset = 0;
 
     explicit XcbBackend(XConnection* c) : x(c)
     {
         shmBroken = !x->shm;
         XcbChangesSetReader(this, [this](const TRect& r, TPixelBuffer& out) { return ReadScreen(r, out); });
+        XcbChangesSetReadAhead(this, {[this](const TRect& r) { return StartRead(r); },
+                                      [this](unsigned int s, const TRect& r, TPixelBuffer& out) {
+                                          return FinishRead(s, r, out);
+                                      },
+                                      [this](unsigned int s) { DropRead(s); }});
     }
     ~XcbBackend() override
     {
@@ -32,8 +40,47 @@ struct XcbBackend : TDisplayDevice::Backend {
         DropSegment();
     }
 
+    unsigned int StartRead(const TRect& r)
+    {
+        DropRead(aheadSequence);
+        const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
+        const size_t offset = (bytes + 63) & ~size_t(63);
+        if (!EnsureSegment(offset + bytes)) return 0;
+        auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),
+                                        uint16_t(r.Height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, uint32_t(offset));
+        xcb_flush(x->conn);
+        aheadSequence = cookie.sequence;
+        aheadOffset = offset;
+        return aheadSequence;
+    }
+
+    bool FinishRead(unsigned int sequence, const TRect& r, TPixelBuffer& out)
+    {
+        if (!sequence || sequence != aheadSequence) return false;
+        aheadSequence = 0;
+        xcb_generic_error_t* err = nullptr;
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(x->conn, {sequence}, &err);
+        free(err);
+        if (!reply) return false;
+        free(reply);
+        for (int y = 0; y < r.Height(); ++y)
+            std::memcpy(out.Row(y), shmAddr + aheadOffset + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
+        return true;
+    }
+
+    void DropRead(unsigned int sequence)
+    {
+        if (!sequence || sequence != aheadSequence) return;
+        aheadSequence = 0;
+        // The server may still write into the segment: wait until it is done.
+        xcb_generic_error_t* err = nullptr;
+        free(xcb_shm_get_image_reply(x->conn, {sequence}, &err));
+        free(err);
+    }
+
     void DropSegment()
     {
+        DropRead(aheadSequence);
         if (shmAddr) {
             xcb_shm_detach(x->conn, seg);
             xcb_flush(x->conn);
@@ -91,6 +138,7 @@ struct XcbBackend : TDisplayDevice::Backend {
 
     bool ReadScreen(const TRect& r, TPixelBuffer& out)
     {
+        DropRead(aheadSequence);  // its part of the segment is not to be written twice
         const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
         if (EnsureSegment(bytes)) {
             auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),

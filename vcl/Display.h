@@ -69,3 +69,7 @@ void SetFakePointer(TPoint p);
 // What the fake screen's device says of itself: the line instead of the screen (empty:
 // it can be read) and whether the pointer can be read.
 void SetFakeScreenState(const std::string& statusLine, bool pointerKnown);
+// Whether the fake screen's device reports its changes (DisplayPacesRepaints), as an X
+// server with damage reports does, and whether the loop has asked it to follow them now.
+void SetFakeScreenReportsChanges(bool reports);
+bool FakeScreenFollowed();

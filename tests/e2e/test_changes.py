@@ -107,6 +107,15 @@ class ChangesTest(unittest.TestCase):
         for p in ((800, 600), (310, 310)):
             other.do("move %d %d" % p)
             self.assertTrue(self.s.view_shows(p, 4, PROBES, colour=on_other), "no frame after a move to %s" % (p,))
+        # Each real move costs one frame: the readouts that it changed are painted
+        # without another.
+        def moves():
+            for i in range(10):
+                other.do("move %d %d" % (800 + 3 * i, 600))
+                time.sleep(0.05)
+        frames = frames_in(self.s, 1.5, moves)
+        self.assertGreaterEqual(frames, 10)
+        self.assertLessEqual(frames, 11)
         # Warps (xdotool warps the pointer) within the other window, where no motion
         # reaches the root, and over the root.
         for p in ((320, 305), (490, 495), (900, 700)):

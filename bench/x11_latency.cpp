@@ -3,12 +3,15 @@
 // kinds of change, one per run:
 //   xtest   the pointer moves as a real device moves it (XTEST), between A and B
 //   warp    the pointer is warped (WarpPointer, as another program may do), between A and B
+//   warp-window  the same over a window of this tool's own that takes the pointer's
+//           motion (an input-only window: the screen shows through it), as over most
+//           windows: no motion of it reaches the root
 //   change  the pointer stands at A, and a window of this tool's own under it is filled
 //           with one colour and then another
 // The screen shows the coordinate picture of the tests, and the view the 34 x 34 square
 // around the pointer stretched to 128 x 128 (zoom 4).
 //
-// Usage: quendrix_x11_latency xtest|warp|change VIEW_X VIEW_Y AX AY BX BY ROUNDS
+// Usage: quendrix_x11_latency xtest|warp|warp-window|change VIEW_X VIEW_Y AX AY BX BY ROUNDS
 //   VIEW_X VIEW_Y  the screen position of the view's top-left pixel
 // Prints one line: the median, p10, p90 and the largest latency in microseconds.
 #include <xcb/xcb.h>
@@ -42,14 +45,14 @@ int Source(int p) { return p - kHalf + (2 * kProbe + 1) * (2 * kHalf) / 256; }
 int main(int argc, char** argv)
 {
     if (argc < 9) {
-        std::fprintf(stderr, "usage: %s xtest|warp|change VIEW_X VIEW_Y AX AY BX BY ROUNDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s xtest|warp|warp-window|change VIEW_X VIEW_Y AX AY BX BY ROUNDS\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
     const int vx = std::atoi(argv[2]) + kProbe, vy = std::atoi(argv[3]) + kProbe;
     const int pts[2][2] = {{std::atoi(argv[4]), std::atoi(argv[5])}, {std::atoi(argv[6]), std::atoi(argv[7])}};
     const int rounds = std::atoi(argv[8]);
-    if (mode != "xtest" && mode != "warp" && mode != "change") return 2;
+    if (mode != "xtest" && mode != "warp" && mode != "warp-window" && mode != "change") return 2;
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return 1;
@@ -76,6 +79,18 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    if (mode == "warp-window") {
+        const int left = std::min(pts[0][0], pts[1][0]) - 50, top = std::min(pts[0][1], pts[1][1]) - 50;
+        const int right = std::max(pts[0][0], pts[1][0]) + 50, bottom = std::max(pts[0][1], pts[1][1]) + 50;
+        const xcb_window_t input = xcb_generate_id(c);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_POINTER_MOTION};
+        xcb_create_window(c, 0, input, root, int16_t(left), int16_t(top), uint16_t(right - left),
+                          uint16_t(bottom - top), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, input);
+        sync();
+    }
+
     std::vector<double> us;
     int timeouts = 0;
     for (int i = 0; i < rounds + 5; ++i) {
@@ -89,6 +104,7 @@ int main(int argc, char** argv)
         } else {
             const int* p = pts[i % 2];
             want = CoordinateColour(Source(p[0]), Source(p[1]));
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) free(e);  // the input window's
             if (mode == "xtest")
                 xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(p[0]), int16_t(p[1]), 0);
             else
@@ -111,8 +127,9 @@ int main(int argc, char** argv)
                 ++timeouts;
         }
         // A pause between rounds, so that every round starts from a still screen, as a
-        // user's moves and a screen's changes come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // user's moves and a screen's changes come; over the window its length varies,
+        // so that the warps do not keep step with a check on a timer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(mode == "warp-window" ? 10 + (i * 7) % 17 : 10));
     }
     xcb_disconnect(c);
     if (us.empty()) {

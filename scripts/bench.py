@@ -164,6 +164,9 @@ def run_x11_changes():
         print("== X11: view latency, quendrix (a second X client polling one view pixel; 200 rounds each)",
               flush=True)
         ours = {m: x11_latency(s, m, view) for m in ("xtest", "change", "warp")}
+        print("== X11: a pointer warped over a window that takes its motion (seen by the check every 16 ms; "
+              "100 rounds)", flush=True)
+        x11_latency(s, "warp-window", view, 100)
         s.app.terminate()
         s.app.wait(timeout=10)
         print("== X11: view latency, the bare busy XCB loop in the same place", flush=True)

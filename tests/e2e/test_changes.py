@@ -108,14 +108,15 @@ class ChangesTest(unittest.TestCase):
             other.do("move %d %d" % p)
             self.assertTrue(self.s.view_shows(p, 4, PROBES, colour=on_other), "no frame after a move to %s" % (p,))
         # Each real move costs one frame: the readouts that it changed are painted
-        # without another.
+        # without another (two frames a move would make 20). A read sent ahead for a
+        # frame that then reads for itself counts too, now and then.
         def moves():
             for i in range(10):
                 other.do("move %d %d" % (800 + 3 * i, 600))
                 time.sleep(0.05)
         frames = frames_in(self.s, 1.5, moves)
         self.assertGreaterEqual(frames, 10)
-        self.assertLessEqual(frames, 11)
+        self.assertLessEqual(frames, 14)
         # Warps (xdotool warps the pointer) within the other window, where no motion
         # reaches the root, and over the root.
         for p in ((320, 305), (490, 495), (900, 700)):

@@ -112,8 +112,6 @@ void TakePointerAhead()
     free(reply);
 }
 
-void Note(const xcb_generic_event_t* e);
-
 // A frame is due: its pointer and its square's read go out now. The square is the last
 // one read, moved with the pointer (the zoom stays as it was; where it does not, the
 // frame reads for itself).

@@ -144,6 +144,22 @@ def run_x11_changes():
         print("quendrix %.1f %% of a core, Xvfb %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (x1 - x0) / (t1 - t0)),
               flush=True)
 
+        print("== X11: the same with the pointer resting over another client's window, which takes its motion "
+              "(the program checks where the pointer is every 16 ms)", flush=True)
+        other = harness.OtherClient(s, 600, 400, 300, 300)
+        other.fill((90, 90, 90))
+        s.move(750, 550)
+        time.sleep(1)
+        a0, x0, t0 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        time.sleep(10)
+        a1, x1, t1 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        print("quendrix %.1f %% of a core, Xvfb %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (x1 - x0) / (t1 - t0)),
+              flush=True)
+        other.p.stdin.close()
+        other.p.wait(timeout=10)
+        s.move(700, 520)
+        time.sleep(0.5)
+
         print("== X11: cost while a video plays under the pointer (640 x 480, 30 pictures a second, 10 s)",
               flush=True)
         video = subprocess.Popen([os.path.join(bench, "quendrix_paint_window"), "380", "280", "640", "480"],

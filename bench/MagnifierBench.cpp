@@ -64,7 +64,12 @@ void BM_LiveFrame(benchmark::State& state)
     TForm1* f = LiveForm();
     f->TrackBar1->SetPosition(int(state.range(0)));
     PointerMover mover;
-    for (int i = 0; i < 10; ++i) Application->HandleMessage();
+    // Where the X server reports changes, a pass ends waiting for the next one: each pass
+    // follows a move.
+    for (int i = 0; i < 10; ++i) {
+        mover.Step();
+        Application->HandleMessage();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         mover.Step();
@@ -74,13 +79,22 @@ void BM_LiveFrame(benchmark::State& state)
 }
 BENCHMARK(BM_LiveFrame)->Arg(4)->Arg(1)->Arg(10);
 
+// The idle handler's pass as the loop runs it, without the wait for the next change that
+// follows it where the X server reports changes: the view repainted and handed to the
+// server. Standing still, nothing would wake the loop for another.
+void IdlePass()
+{
+    bool done = true;
+    Application->OnIdle(Application, done);
+}
+
 // The same pass with the pointer standing still: the readouts keep their captions.
 void BM_LiveFramePointerStill(benchmark::State& state)
 {
     TForm1* f = LiveForm();
     f->TrackBar1->SetPosition(4);
-    for (int i = 0; i < 10; ++i) Application->HandleMessage();
-    for (auto _ : state) Application->HandleMessage();
+    for (int i = 0; i < 10; ++i) IdlePass();
+    for (auto _ : state) IdlePass();
 }
 BENCHMARK(BM_LiveFramePointerStill);
 
@@ -126,14 +140,14 @@ void BM_LiveFrameOnScreen(benchmark::State& state)
 }
 BENCHMARK(BM_LiveFrameOnScreen);
 
-// One pass of the running program's loop with the magnifier on: the idle handler
-// invalidates the view, the paint reaches the window and the window reaches the X
-// server. Iterations per second are the program's frames per second.
+// One pass of the idle handler with the magnifier on: it invalidates the view, the paint
+// reaches the window and the window reaches the X server. Iterations per second are the
+// most frames a second the program makes where the screen changes all the time.
 void BM_IdleLoopFrame(benchmark::State& state)
 {
     TForm1* f = LiveForm();
     f->TrackBar1->SetPosition(4);
-    for (auto _ : state) Application->HandleMessage();
+    for (auto _ : state) IdlePass();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IdleLoopFrame)->MinTime(2.0);

@@ -4,6 +4,7 @@ program: its frames per second, how fast its view follows the pointer, and its
 start-up. Extra arguments go to the benchmark programs (for instance
 --benchmark_filter=Magnifier)."""
 import glob
+import re
 import os
 import subprocess
 import sys
@@ -45,27 +46,27 @@ def run_latency():
 
 def run_frame_rate():
     """Frames per second of the running program with the magnifier on, counted from
-    outside (each frame is one screen read of its X client), with the pointer still and
-    with the pointer circling."""
+    outside over 10 s (each frame is one screen read of its X client), with the pointer
+    still and with the pointer circling. Where the X server reports changes, the program
+    makes a frame for each change, so the circling pointer's moves are counted too."""
     s = harness.Session()
     try:
         s.move(700, 520)
         time.sleep(0.5)
         counter = os.path.join(ROOT, "build", "bench", "quendrix_frame_count")
-        print("== frames per second of the running program (20 000 frames each)", flush=True)
+        print("== frames per second of the running program (10 s each)", flush=True)
         for label, dancing in (("pointer still", False), ("pointer circling, a move every 2 ms", True)):
             dancer = None
             if dancing:
                 dancer = subprocess.Popen([os.path.join(ROOT, "build", "bench", "quendrix_pointer_dance"), "700",
-                                           "520", "150", "60"], env=s.env(), stdout=subprocess.DEVNULL)
-            out = subprocess.run([counter, str(s.app.pid), "20000", "60"], env=s.env(), capture_output=True,
+                                           "520", "150", "10"], env=s.env(), stdout=subprocess.PIPE, text=True)
+            out = subprocess.run([counter, str(s.app.pid), "1000000000", "10"], env=s.env(), capture_output=True,
                                  text=True).stdout.split()
+            frames = int(out[0])
+            moves = ""
             if dancer:
-                dancer.kill()
-                dancer.wait()
-            frames, seconds = int(out[0]), float(out[1])
-            print("%s: %d frames in %.2f s: %.0f frames/s" % (label, frames, seconds, frames / max(seconds, 1e-9)),
-                  flush=True)
+                moves = ", %s pointer moves" % dancer.communicate(timeout=30)[0].strip()
+            print("%s: %d frames in 10 s: %.0f frames/s%s" % (label, frames, frames / 10.0, moves), flush=True)
     finally:
         s.close()
 
@@ -109,6 +110,96 @@ def process_below(pid, name):
         except FileNotFoundError:
             pass
     return pid
+
+
+def x11_latency(s, mode, view, rounds=200):
+    """One latency run of quendrix_x11_latency against the view at the screen point view;
+    returns its median in microseconds (None when it saw nothing) and prints its line."""
+
+    out = s.run([os.path.join(ROOT, "build", "bench", "quendrix_x11_latency"), mode, str(view[0]), str(view[1]),
+                 "700", "520", "760", "590", str(rounds)], check=False, timeout=300).strip()
+    print("  " + out, flush=True)
+    m = re.search(r"median (\d+) us", out)
+    return int(m.group(1)) if m else None
+
+
+def run_x11_changes():
+    """How the view follows the screen on X11, in one session: what the running program
+    costs while nothing moves and while a video plays under the pointer, how soon its view
+    shows a real pointer move (XTEST), a change of the screen under a still pointer and a
+    warped pointer, and the same latencies of a bare busy XCB magnifier loop
+    (quendrix_bare_view) in the same place right after."""
+    bench = os.path.join(ROOT, "build", "bench")
+    s = harness.Session()
+    try:
+        xvfb = s.procs[0].pid
+        ox, oy = s.client_origin()
+        view = (ox + 3, oy + 4)
+        s.move(700, 520)
+        time.sleep(1)
+        print("== X11: cost while the pointer and the screen stand still, the window active (10 s)", flush=True)
+        a0, x0, t0 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        time.sleep(10)
+        a1, x1, t1 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        print("quendrix %.1f %% of a core, Xvfb %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (x1 - x0) / (t1 - t0)),
+              flush=True)
+
+        print("== X11: the same with the pointer resting over another client's window, which takes its motion "
+              "(the program checks where the pointer is every 16 ms)", flush=True)
+        other = harness.OtherClient(s, 600, 400, 300, 300)
+        other.fill((90, 90, 90))
+        s.move(750, 550)
+        time.sleep(1)
+        a0, x0, t0 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        time.sleep(10)
+        a1, x1, t1 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        print("quendrix %.1f %% of a core, Xvfb %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (x1 - x0) / (t1 - t0)),
+              flush=True)
+        other.p.stdin.close()
+        other.p.wait(timeout=10)
+        s.move(700, 520)
+        time.sleep(0.5)
+
+        print("== X11: cost while a video plays under the pointer (640 x 480, 30 pictures a second, 10 s)",
+              flush=True)
+        video = subprocess.Popen([os.path.join(bench, "quendrix_paint_window"), "380", "280", "640", "480"],
+                                 env=s.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        video.stdout.readline()
+        time.sleep(0.5)
+        a0, x0, t0 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        video.stdin.write("video 30 10\n")
+        video.stdin.flush()
+        video.stdout.readline()
+        a1, x1, t1 = cpu_seconds(s.app.pid), cpu_seconds(xvfb), time.time()
+        video.stdin.write("quit\n")
+        video.stdin.flush()
+        video.wait(timeout=10)
+        print("quendrix %.1f %% of a core, Xvfb %.1f %%" % (100 * (a1 - a0) / (t1 - t0), 100 * (x1 - x0) / (t1 - t0)),
+              flush=True)
+
+        print("== X11: view latency, quendrix (a second X client polling one view pixel; 200 rounds each)",
+              flush=True)
+        ours = {m: x11_latency(s, m, view) for m in ("xtest", "change", "warp")}
+        print("== X11: a pointer warped over a window that takes its motion (seen by the check every 16 ms; "
+              "100 rounds)", flush=True)
+        x11_latency(s, "warp-window", view, 100)
+        s.app.terminate()
+        s.app.wait(timeout=10)
+        print("== X11: view latency, the bare busy XCB loop in the same place", flush=True)
+        bare = subprocess.Popen([os.path.join(bench, "quendrix_bare_view"), str(view[0]), str(view[1])], env=s.env(),
+                                stdout=subprocess.PIPE, text=True)
+        s.procs.append(bare)
+        bare.stdout.readline()
+        time.sleep(0.5)
+        floor = {m: x11_latency(s, m, view) for m in ("xtest", "change", "warp")}
+        bare.kill()
+        bare.wait()
+        print("== X11: quendrix's latency over the bare loop's", flush=True)
+        for m in ("xtest", "change", "warp"):
+            if ours[m] and floor[m]:
+                print("  %s: %.2f x (%d / %d us)" % (m, ours[m] / floor[m], ours[m], floor[m]), flush=True)
+    finally:
+        s.close()
 
 
 def run_wayland():
@@ -198,5 +289,6 @@ if __name__ == "__main__":
     run_frame_rate()
     run_latency()
     run_startup()
+    run_x11_changes()
     run_wayland()
     run_windows()

@@ -17,6 +17,8 @@ RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libxcb1-dev libxcb-shm0-dev
+  # X11 change notices: root damage and raw pointer motion, so the view waits for a change
+  libxcb-damage0-dev libxcb-xinput-dev
   # the screen on Wayland sessions, through the desktop's screen-cast portal
   libpipewire-0.3-dev
   # run: the classic window faces, German texts in Qt's own dialogs, a fallback face
@@ -40,7 +42,7 @@ TEST_PACKAGES=(
   wine wine64 fonts-wine locales
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsm-dev libice-dev
-  libxcb-record0-dev libxcb-res0-dev xclip wmctrl xrestop x11-xserver-utils
+  libxcb-record0-dev libxcb-res0-dev libxcb-xtest0-dev xclip wmctrl xrestop x11-xserver-utils
   # a headless Wayland session: GNOME's compositor with Xwayland, PipeWire, a bus
   mutter xwayland pipewire wireplumber dbus-daemon qt6-wayland
   # a headless sway desktop with the real portals: the wlroots backend (screen cast,

@@ -14,6 +14,8 @@ const TPixelBuffer* gFakeScreen = nullptr;
 TPoint gFakePointer;
 std::string gFakeStatusLine;
 bool gFakePointerKnown = true;
+bool gFakeReportsChanges = false;
+bool gFakeFollowed = false;
 
 struct FakeBackend : TDisplayDevice::Backend {
     bool Read(const TRect& r, TPixelBuffer& out) override
@@ -101,7 +103,13 @@ const TPixelBuffer& TDisplayDevice::Read(const TRect& r)
     return FImage;
 }
 
-bool DisplayPacesRepaints() { return !gFakeScreen && PlatformPacesRepaints(); }
+bool DisplayPacesRepaints() { return gFakeScreen ? gFakeReportsChanges : PlatformPacesRepaints(); }
+
+void DisplayFollowChanges(bool live)
+{
+    gFakeFollowed = gFakeScreen && gFakeReportsChanges && live;
+    PlatformFollowChanges(live && !gFakeScreen);
+}
 
 int64_t DisplayLastArrival() { return PlatformLastArrival(); }
 
@@ -138,3 +146,11 @@ void SetFakeScreenState(const std::string& statusLine, bool pointerKnown)
     gFakeStatusLine = statusLine;
     gFakePointerKnown = pointerKnown;
 }
+
+void SetFakeScreenReportsChanges(bool reports)
+{
+    gFakeReportsChanges = reports;
+    gFakeFollowed = false;
+}
+
+bool FakeScreenFollowed() { return gFakeFollowed; }

@@ -49,9 +49,15 @@ private:
 bool QueryPointerPosition(TPoint& p);
 
 // Whether the screen's picture arrives by itself, as frames from a Wayland desktop
-// that the message loop is woken for: then a repaint between arrivals would paint the
-// same picture again, and an idle pass that is not done waits for the next event.
+// that the message loop is woken for, or the display reports its changes, as an X server
+// with damage reports and raw pointer motion does: then a repaint before the next change
+// would paint the same picture again, and an idle pass that is not done waits for the
+// next event (a change of the screen or the pointer among them).
 bool DisplayPacesRepaints();
+// The loop says whether the pictures are live (its idle passes are not done): while they
+// are, the display reports its changes where it can; when they stop, it stops listening,
+// so that nothing wakes the program.
+void DisplayFollowChanges(bool live);
 // For measurements: when the last arrival came that changed the picture, in nanoseconds
 // of the steady clock (std::chrono::steady_clock); 0 where pictures do not arrive.
 int64_t DisplayLastArrival();
@@ -63,3 +69,7 @@ void SetFakePointer(TPoint p);
 // What the fake screen's device says of itself: the line instead of the screen (empty:
 // it can be read) and whether the pointer can be read.
 void SetFakeScreenState(const std::string& statusLine, bool pointerKnown);
+// Whether the fake screen's device reports its changes (DisplayPacesRepaints), as an X
+// server with damage reports does, and whether the loop has asked it to follow them now.
+void SetFakeScreenReportsChanges(bool reports);
+bool FakeScreenFollowed();

@@ -29,6 +29,7 @@ std::unique_ptr<TDisplayDevice::Backend> MakeScreenBackend();
 bool PlatformPointer(TPoint& p);
 // The monitors, in the screen's pixels, the primary one first.
 std::vector<TRect> PlatformMonitors();
-// See DisplayPacesRepaints and DisplayLastArrival.
+// See DisplayPacesRepaints, DisplayFollowChanges and DisplayLastArrival.
 bool PlatformPacesRepaints();
+void PlatformFollowChanges(bool live);
 int64_t PlatformLastArrival();

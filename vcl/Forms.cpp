@@ -552,8 +552,11 @@ void TApplication::LoopPass(bool freeDeferred, const std::function<bool()>& runn
     if (freeDeferred) loop.FreeDeferred();
     if (!running()) return;
     const bool done = RunIdleHandler();
-    // Where the screen's picture arrives by itself, an idle pass that is not done waits
-    // for the next arrival instead of painting the same picture again.
+    // Where the screen's picture arrives by itself or the display reports its changes, an
+    // idle pass that is not done waits for the next change instead of painting the same
+    // picture again: a repaint of an unchanged screen under an unchanged pointer paints
+    // the picture that is there already, so the same pictures come in the same order.
+    DisplayFollowChanges(!done);
     const bool wait = (done || DisplayPacesRepaints()) && running();
     // Repaints kept back during a paint join the next repaint of their window; before
     // the loop waits, or once a whole pass went by without one, they go on their own.

@@ -443,6 +443,40 @@ class Desktop:
                     (lambda text: text == want) if want is not None else WEB_COLOUR.fullmatch, timeout, interval)
 
 
+BENCH = os.path.join(os.path.dirname(os.environ.get(
+    "QUENDRIX_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "quendrix"))), "bench")
+
+
+class OtherClient:
+    """Another X client of a session (build/bench/quendrix_paint_window): a window of its
+    own at (x, y), width by height, that it fills on command, a grab of the pointer, and
+    pointer moves through XTEST, as a real pointer device makes them. Each command is done
+    by the X server when do() returns."""
+
+    def __init__(self, session, x, y, width, height):
+        self.rect = (x, y, width, height)
+        self.p = subprocess.Popen([os.path.join(BENCH, "quendrix_paint_window"), str(x), str(y), str(width),
+                                   str(height)], env=session.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True, start_new_session=True)
+        session.procs.append(self.p)
+        if not self.p.stdout.readline().startswith("window"):
+            raise RuntimeError("the other client did not show its window")
+
+    def do(self, command):
+        self.p.stdin.write(command + "\n")
+        self.p.stdin.flush()
+        answer = self.p.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError("%s: %s" % (command, answer))
+
+    def fill(self, colour):
+        self.do("fill %02X%02X%02X" % colour)
+
+    def contains(self, x, y):
+        left, top, width, height = self.rect
+        return left <= x < left + width and top <= y < top + height
+
+
 class Session(Desktop):
     """The program on its own Xvfb display with openbox."""
 

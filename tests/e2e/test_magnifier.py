@@ -88,6 +88,15 @@ class MagnifierTest(unittest.TestCase):
         shot = self.screen_when(lambda s: s.pixel(self.view[0] + 10, self.view[1] + 10) == want)
         self.assertEqual(shot.pixel(self.view[0] + 10, self.view[1] + 10), want)
 
+    def test_a_still_pointer_over_a_window_that_another_client_repaints_shows_every_picture(self):
+        p = (700, 520)
+        other = harness.OtherClient(self.s, 640, 460, 120, 120)  # under the whole square
+        self.s.move(*p)
+        for colour in ((255, 0, 0), (0, 0, 255), (255, 255, 255), (0, 0, 255)):
+            other.fill(colour)
+            self.assertTrue(self.s.view_shows(p, 4, harness.view_points(), colour=lambda sx, sy: colour,
+                                              cross_hair=True), "the view does not show %s" % (colour,))
+
     def activate_another_window(self):
         """Starts another X client's window away from ours and makes it the active one."""
         other = subprocess.Popen(["display", "-geometry", "200x100+600+400", "-title", "Anderes", "xc:gray"],

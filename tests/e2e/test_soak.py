@@ -92,11 +92,12 @@ class SoakTest(unittest.TestCase):
                                            env=s.env(), stdout=subprocess.PIPE, text=True)
                 cycle = 0
                 # Rounds of a second: the pointer circles over the screen picture (one
-                # move every 2 ms), then stands still for a pick, a snapshot now and
-                # then, and a copy of the "#RRGGBB" readout.
+                # move every millisecond: where the X server reports changes, the
+                # program makes one frame a move), then stands still for a pick, a
+                # snapshot now and then, and a copy of the "#RRGGBB" readout.
                 while counter.poll() is None:
                     cycle += 1
-                    dance = subprocess.run([DANCER, "800", "560", "200", "1"], env=s.env(), capture_output=True,
+                    dance = subprocess.run([DANCER, "800", "560", "200", "1", "1000"], env=s.env(), capture_output=True,
                                            timeout=60)
                     moves += int(dance.stdout or b"0")
                     s.key("ctrl+space" if cycle % 3 == 0 else "space")

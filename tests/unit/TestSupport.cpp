@@ -73,9 +73,12 @@ FakeScreen::~FakeScreen()
 {
     SetFakeScreen(nullptr);
     SetFakeScreenState({}, true);
+    SetFakeScreenReportsChanges(false);
 }
 
 void FakeScreen::SetState(const std::string& statusLine, bool pointerKnown) { SetFakeScreenState(statusLine, pointerKnown); }
+
+void FakeScreen::SetReportsChanges(bool reports) { SetFakeScreenReportsChanges(reports); }
 
 void FakeScreen::MovePointer(int x, int y) { SetFakePointer({x, y}); }
 

@@ -33,6 +33,9 @@ public:
     // view shows instead of the screen (empty: it can be read), and whether the pointer
     // can be read. Reset when the fake screen goes.
     void SetState(const std::string& statusLine, bool pointerKnown);
+    // The screen reports its changes, as an X server with damage reports does: an idle
+    // pass that is not done then waits for the next event.
+    void SetReportsChanges(bool reports);
     // A picture whose every pixel encodes its own coordinates, so that any pixel read
     // back says where it came from: red = x mod 256, green = y mod 256, blue = (x / 256)
     // + 16 * (y / 256).

@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,25 @@ WORD VirtualKey(int key)
 
 TPlatformEvents* gEvents = nullptr;
 
+// Events handed to the program's objects, and wake-ups asked for: the loop's wait ends on
+// either, not on the screen watch's own bookkeeping (see TQtEventLoop). Other threads of
+// the toolkit deliver to their own objects too.
+std::atomic<uint64_t> gDelivered{0};
+std::atomic<uint64_t> gWakes{0};
+
+// Which events end a wait for the screen's next change: not the watch's own, and not the
+// toolkit's painting, which changes nothing that the view shows (the readouts that a
+// frame changed are painted a moment after it, and that must not ask for another frame).
+bool EndsTheWait(const QObject* receiver, const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Paint: return false;
+    default: return !IsScreenWatchObject(receiver);
+    }
+}
+
 bool PopupOpen()
 {
     if (QApplication::activePopupWidget()) return true;
@@ -129,6 +149,7 @@ public:
     TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* e) override
     {
+        if (EndsTheWait(receiver, e)) ++gDelivered;
         try {
             // The session manager's end of the session arrives as a Quit for the
             // application object; our own loop never quits on it by itself.
@@ -222,17 +243,39 @@ void UseWholeScaleFactors()
         setenv("QT_SCREEN_SCALE_FACTORS", RoundedScreenFactors(f).c_str(), 1);
 }
 
+// On X11 the toolkit hands a window's back buffer to the server through shared memory,
+// and then waits for a round trip before it paints a region it handed over before (the
+// server might still be reading it). The view repaints the same region every frame, and
+// after a pause, when the view waits for a change, that wait costs more than the frame
+// itself: the replies of the toolkit's connection come through its reader thread, which
+// has to wake first. The plain image request costs no wait, and the window is small.
+void UsePlainBackBuffers() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
+
 // ---------------------------------------------------------------- the loop
 
 class TQtEventLoop : public TEventLoop {
 public:
     void ProcessEvents(bool wait) override
     {
-        QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+        if (!wait || !ScreenWatchRunning()) {
+            QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+            return;
+        }
+        // The X server's change notices wake the thread for every report, also for damage
+        // far from the view and for the pointer checks that found it where it was: those
+        // wakes are not the program's events, and the wait goes on through them until a
+        // change waits for the view, an event reached the program, or a wake-up was asked.
+        for (;;) {
+            if (ScreenChangePending()) return;
+            const uint64_t delivered = gDelivered, wakes = gWakes;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (gDelivered != delivered || gWakes != wakes || !ScreenWatchRunning()) return;
+        }
     }
     void FreeDeferred() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void Wake() override
     {
+        ++gWakes;
         if (auto* disp = QAbstractEventDispatcher::instance()) disp->wakeUp();
     }
     void Post(std::function<void()> f) override
@@ -254,6 +297,7 @@ public:
         gEvents = &events;
         EnsureX11DisplayOrExit();
         UseWholeScaleFactors();
+        UsePlainBackBuffers();
         // The toolkit sees the program's name and nothing else: the program has no
         // options, and the toolkit's own (-reverse, -style, -platform ...) must not
         // change it. Qt keeps references to these, so they live as long as the toolkit.
@@ -357,6 +401,8 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 }
 
 WORD KeyOfQt(int key) { return VirtualKey(key); }
+
+uint64_t LoopEventsDelivered() { return gDelivered; }
 
 bool KeyPreviewedAlready(const QEvent* e) { return e == gPreviewedKey; }
 

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "PaintDevice.h"
 
 class QDialog;
+class QObject;
 class QMessageBox;
 class QScreen;
 class QWidget;
@@ -63,3 +65,13 @@ QRect PhysicalRect(const QScreen* s, const QRect& toolkit);
 int ExecModal(QDialog& dialog);
 // A message box as the classic desktop shows it: plain text and plain buttons.
 void MakeClassicMessageBox(QMessageBox& box);
+
+// The X server's change notices of the screen, while they run: the loop sleeps on through
+// their own wakes (the objects whose events are their bookkeeping) until a change waits
+// for the view.
+bool ScreenWatchRunning();
+bool ScreenChangePending();
+bool IsScreenWatchObject(const QObject* o);
+// How many events have reached the program's objects (the watch's and the painting's
+// left out).
+uint64_t LoopEventsDelivered();

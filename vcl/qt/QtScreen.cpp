@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "DisplayBackend.h"
 #include "qt/QtInternal.h"
 #include "wayland/Portal.h"
+#include "x11/XcbChanges.h"
 #include "x11/XcbScreen.h"
 
 namespace {
@@ -89,7 +92,66 @@ std::vector<TRect> PlatformMonitors()
     return out;
 }
 
-bool PlatformPacesRepaints() { return PortalInUse(); }
+namespace {
+
+// How often the pointer is asked where it is while the view is live on X11, for pointers
+// that another program warped: those raise no raw motion, and their plain motion reaches
+// the root only over the root itself. A query costs the program and the X server some
+// microseconds; 16 ms shows a warp within about a frame of a 60 Hz display.
+constexpr int kWarpCheckMs = 16;
+
+// The X server's change notices in the toolkit's loop: the connection's socket, and the
+// timer of the pointer-only query. What they do is bookkeeping; the loop counts only the
+// changes they find (ScreenChangePending), not their wakes, as events of the program.
+struct TScreenWatch {
+    std::unique_ptr<QSocketNotifier> Socket;
+    std::unique_ptr<QTimer> WarpCheck;
+
+    bool Running() const { return Socket && XcbChangesRunning(); }
+    void Start()
+    {
+        XcbChangesSetEventCount([] { return LoopEventsDelivered(); });
+        const int fd = XcbChangesStart();
+        if (fd < 0) return;
+        Socket = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(Socket.get(), &QSocketNotifier::activated, [] { XcbChangesTake(); });
+        WarpCheck = std::make_unique<QTimer>();
+        WarpCheck->setInterval(kWarpCheckMs);
+        QObject::connect(WarpCheck.get(), &QTimer::timeout, [] { XcbChangesCheckPointer(); });
+        WarpCheck->start();
+    }
+    void Stop()
+    {
+        XcbChangesStop();
+        Socket.reset();
+        WarpCheck.reset();
+    }
+};
+
+TScreenWatch gWatch;
+
+}  // namespace
+
+void PlatformFollowChanges(bool live)
+{
+    if (live && !gWatch.Running()) {
+        if (gWatch.Socket) gWatch.Stop();  // the notices ended by themselves
+        if (OnX11() && !PortalInUse() && XcbChangesPossible()) gWatch.Start();
+    } else if (!live && gWatch.Socket) {
+        gWatch.Stop();
+    }
+}
+
+bool PlatformPacesRepaints() { return PortalInUse() || gWatch.Running(); }
+
+bool ScreenWatchRunning() { return gWatch.Running(); }
+
+bool ScreenChangePending() { return gWatch.Running() ? XcbChangesPending() : true; }
+
+bool IsScreenWatchObject(const QObject* o)
+{
+    return o && ((gWatch.Socket && o == gWatch.Socket.get()) || (gWatch.WarpCheck && o == gWatch.WarpCheck.get()));
+}
 
 int64_t PlatformLastArrival() { return PortalLastArrival(); }
 

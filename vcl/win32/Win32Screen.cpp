@@ -121,4 +121,5 @@ std::vector<TRect> PlatformMonitors()
 // The screen is read when the program asks for it, as on X11 without the damage
 // extension: nothing arrives by itself.
 bool PlatformPacesRepaints() { return false; }
+void PlatformFollowChanges(bool) {}
 int64_t PlatformLastArrival() { return 0; }

@@ -9,64 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "x11/XcbChanges.h"
+#include "x11/XcbConnection.h"
+
 namespace {
-
-// One connection to the X server for the whole process, opened on first use.
-struct XConnection {
-    xcb_connection_t* conn = nullptr;
-    xcb_window_t root = 0;
-    TRect rootRect;
-    bool pixelsFit = false;  // 32 bits per pixel, depth 24, host byte order
-    bool shm = false;
-
-    static XConnection* Get()
-    {
-        static XConnection* instance = [] {
-            auto* x = new XConnection;
-            if (!x->Open()) {
-                delete x;
-                return static_cast<XConnection*>(nullptr);
-            }
-            return x;
-        }();
-        return instance;
-    }
-
-    bool Open()
-    {
-        int screenNum = 0;
-        conn = xcb_connect(nullptr, &screenNum);
-        if (!conn || xcb_connection_has_error(conn)) return false;
-        const xcb_setup_t* setup = xcb_get_setup(conn);
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNum && it.rem; ++i) xcb_screen_next(&it);
-        if (!it.rem) return false;
-        xcb_screen_t* screen = it.data;
-        root = screen->root;
-        rootRect = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
-
-        const bool hostLittle = [] {
-            uint16_t v = 1;
-            return *reinterpret_cast<uint8_t*>(&v) == 1;
-        }();
-        const bool orderFits = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == hostLittle;
-        xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup);
-        for (; f.rem; xcb_format_next(&f))
-            if (f.data->depth == screen->root_depth && f.data->bits_per_pixel == 32) pixelsFit = orderFits;
-        if (screen->root_depth != 24 && screen->root_depth != 32) pixelsFit = false;
-
-        // A request of an extension the server lacks would shut the connection down:
-        // ask whether it is there first.
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
-        if (ext && ext->present) {
-            xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr);
-            shm = v != nullptr;
-            free(v);
-        }
-        return pixelsFit && !xcb_connection_has_error(conn);
-    }
-};
-
 
 struct XcbBackend : TDisplayDevice::Backend {
     XConnection* x;
@@ -74,12 +20,67 @@ struct XcbBackend : TDisplayDevice::Backend {
     uint8_t* shmAddr = nullptr;
     size_t shmSize = 0;
     bool shmBroken = false;
+    // A read sent ahead of the frame that will want it, into the segment's second half.
+    unsigned int aheadSequence = 0;
+    size_t aheadOffset = 0;
 
-    explicit XcbBackend(XConnection* c) : x(c) { shmBroken = !x->shm; }
-    ~XcbBackend() override { DropSegment(); }
+    explicit XcbBackend(XConnection* c) : x(c)
+    {
+        shmBroken = !x->shm;
+        XcbChangesSetReader(this, [this](const TRect& r, TPixelBuffer& out) { return ReadScreen(r, out); });
+        XcbChangesSetReadAhead(this, {[this](const TRect& r) { return StartRead(r); },
+                                      [this](unsigned int s, const TRect& r, TPixelBuffer& out) {
+                                          return FinishRead(s, r, out);
+                                      },
+                                      [this](unsigned int s) { DropRead(s); }});
+    }
+    ~XcbBackend() override
+    {
+        XcbChangesDropReader(this);
+        DropSegment();
+    }
+
+    unsigned int StartRead(const TRect& r)
+    {
+        DropRead(aheadSequence);
+        const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
+        const size_t offset = (bytes + 63) & ~size_t(63);
+        if (!EnsureSegment(offset + bytes)) return 0;
+        auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),
+                                        uint16_t(r.Height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, uint32_t(offset));
+        xcb_flush(x->conn);
+        aheadSequence = cookie.sequence;
+        aheadOffset = offset;
+        return aheadSequence;
+    }
+
+    bool FinishRead(unsigned int sequence, const TRect& r, TPixelBuffer& out)
+    {
+        if (!sequence || sequence != aheadSequence) return false;
+        aheadSequence = 0;
+        xcb_generic_error_t* err = nullptr;
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(x->conn, {sequence}, &err);
+        free(err);
+        if (!reply) return false;
+        free(reply);
+        for (int y = 0; y < r.Height(); ++y)
+            std::memcpy(out.Row(y), shmAddr + aheadOffset + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
+        return true;
+    }
+
+    void DropRead(unsigned int sequence)
+    {
+        if (!sequence || sequence != aheadSequence) return;
+        aheadSequence = 0;
+        // The server may still write into the segment: wait until it is done.
+        xcb_generic_error_t* err = nullptr;
+        free(xcb_shm_get_image_reply(x->conn, {sequence}, &err));
+        free(err);
+    }
 
     void DropSegment()
     {
+        DropRead(aheadSequence);
         if (shmAddr) {
             xcb_shm_detach(x->conn, seg);
             xcb_flush(x->conn);
@@ -125,6 +126,19 @@ struct XcbBackend : TDisplayDevice::Backend {
 
     bool Read(const TRect& r, TPixelBuffer& out) override
     {
+        if (XcbChangesTakeFreshRead(r, out)) {
+            XcbChangesNoteRead(r, out);
+            return true;
+        }
+        const bool read = ReadScreen(r, out);
+        if (read) XcbChangesNoteRead(r, out);
+        XcbChangesTakeQueued();
+        return read;
+    }
+
+    bool ReadScreen(const TRect& r, TPixelBuffer& out)
+    {
+        DropRead(aheadSequence);  // its part of the segment is not to be written twice
         const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
         if (EnsureSegment(bytes)) {
             auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),
@@ -141,6 +155,7 @@ struct XcbBackend : TDisplayDevice::Backend {
             shmBroken = true;  // the plain request takes over from now on
             DropSegment();
         }
+        XcbChangesStop();  // they run only where the screen is read through shared memory
         auto cookie = xcb_get_image(x->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root, int16_t(r.Left), int16_t(r.Top),
                                     uint16_t(r.Width()), uint16_t(r.Height()), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(x->conn, cookie, nullptr);
@@ -169,9 +184,14 @@ bool XcbPointer(TPoint& p)
 {
     XConnection* x = XConnection::Get();
     if (!x) return false;
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, xcb_query_pointer(x->conn, x->root), nullptr);
+    if (XcbChangesKnownPointer(p)) return true;
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(x->conn, x->root);
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, cookie, nullptr);
     if (!reply) return false;
     p = {reply->root_x, reply->root_y};
+    const bool overRoot = reply->child == XCB_NONE;
     free(reply);
+    XcbChangesNotePointer(p, cookie.sequence, overRoot);
+    XcbChangesTakeQueued();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPaintEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -322,6 +323,29 @@ TEST_F(MagnifierTest, ReadoutsThatTheViewChangesArePaintedWithTheViewsNextRepain
     Application->ProcessMessages();
     Application->ProcessMessages();
     EXPECT_EQ(painted, "510");
+}
+
+TEST_F(MagnifierTest, WhereTheScreenReportsChangesTheReadoutsThatAFrameChangedArePaintedWithoutAnotherFrame)
+{
+    screen.SetReportsChanges(true);
+    Activate();
+    Application->ProcessMessages();
+    const TRect readout = Form1->LabelX->BoundsInWindow();
+    std::string painted;
+    EventCount readoutPaints(WidgetOf(Form1), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); },
+                             QRect(readout.Left, readout.Top, readout.Width(), readout.Height()));
+    screen.MovePointer(523, 400);
+    // One frame: the idle handler's, which the pass then waits after (for a timer here);
+    // the readout reaches the window in a repaint of its own, without a frame of the view.
+    QTimer::singleShot(50, [] {});
+    const int frames = PaintsOf([&] {
+        Application->HandleMessage();
+        Application->ProcessMessages();
+        Application->ProcessMessages();
+    });
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(Form1->LabelX->Caption(), "523");
+    EXPECT_EQ(painted, "523");
 }
 
 TEST_F(MagnifierTest, DeactivationStopsTheViewUnlessThePermanentMagnifierIsOn)

@@ -13,6 +13,7 @@
 
 #include "qt/QtWindow.h"
 #include "ComCtrls.h"
+#include "Display.h"
 #include "Forms.h"
 #include "TestSupport.h"
 
@@ -72,6 +73,32 @@ TEST_F(ApplicationTest, DoneWaitsForTheNextMessage)
     Application->HandleMessage();
     EXPECT_TRUE(arrived);  // the pass returned only once the message had come and been handled
     EXPECT_EQ(idles, 1);
+}
+
+TEST_F(ApplicationTest, WhereTheDisplayReportsChangesAPassThatIsNotDoneWaitsAndTheReportsStopWithIt)
+{
+    FakeScreen screen(FakeScreen::Coordinates(64, 64));
+    screen.SetReportsChanges(true);
+    int idles = 0;
+    bool live = true;
+    Application->OnIdle = [&](TObject*, bool& done) {
+        ++idles;
+        done = !live;
+    };
+    // Not done, and the display reports its changes: the pass waits for the next event
+    // (here a timer's) instead of coming back at once, and the display follows changes.
+    bool arrived = false;
+    QTimer::singleShot(30, [&] { arrived = true; });
+    Application->HandleMessage();
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(idles, 1);
+    EXPECT_TRUE(FakeScreenFollowed());
+    // Done: the display no longer reports.
+    live = false;
+    QTimer::singleShot(10, [] {});
+    Application->HandleMessage();
+    EXPECT_EQ(idles, 2);
+    EXPECT_FALSE(FakeScreenFollowed());
 }
 
 TEST_F(ApplicationTest, NoIdleHandlerMeansDone)

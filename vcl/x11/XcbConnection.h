@@ -1,0 +1,30 @@
+// The screen backend's own connection to the X server, shared by the screen's reads, the
+// pointer and the change notices (vcl/x11 only). One connection for all three keeps their
+// requests in one order at the server: a damage report's subtraction is done before the
+// read that follows it.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "Classes.h"
+
+struct XConnection {
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = 0;
+    TRect rootRect;
+    bool pixelsFit = false;  // 32 bits per pixel, depth 24, host byte order
+    bool shm = false;
+    // The extensions that tell of changes: DAMAGE 1.1 and XInput 2.2 (with 2.0 raw events
+    // stop while another client holds a grab).
+    bool damage = false;
+    bool input22 = false;
+    uint8_t damageEvent = 0;  // the first event code of DAMAGE
+    uint8_t inputOpcode = 0;  // XInput's major opcode, which its generic events carry
+
+    // The process's one connection, opened on first use; nullptr where there is no X
+    // server whose pixels the backend reads.
+    static XConnection* Get();
+
+private:
+    bool Open();
+};

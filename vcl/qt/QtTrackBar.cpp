@@ -140,23 +140,9 @@ public:
     void Invalidate(const TRect& r) override { W->update(r.Left, r.Top, r.Width(), r.Height()); }
     void Repaint(const TRect& r) override { W->repaint(r.Left, r.Top, r.Width(), r.Height()); }
     void Update() override { QCoreApplication::sendPostedEvents(W->window(), QEvent::UpdateRequest); }
-    TPoint ClientToScreen(TPoint p) const override
-    {
-        const QPoint g = ToPhysical(W->mapToGlobal(QPoint(p.X, p.Y)));
-        return {g.x(), g.y()};
-    }
-    TPoint ScreenToClient(TPoint p) const override
-    {
-        const QPoint l = W->mapFromGlobal(FromPhysical(QPoint(p.X, p.Y)));
-        return {l.x(), l.y()};
-    }
-    void SetCursor(TCursor c) override
-    {
-        if (c == crDefault)
-            W->unsetCursor();
-        else
-            W->setCursor(QCursor(QtCursorShape(c)));
-    }
+    TPoint ClientToScreen(TPoint p) const override { return WidgetToScreen(W, p); }
+    TPoint ScreenToClient(TPoint p) const override { return ScreenToWidget(W, p); }
+    void SetCursor(TCursor c) override { SetWidgetCursor(W, c); }
     void* Native() const override { return W; }
 
     void SetRange(int min, int max) override { W->setRange(min, max); }

@@ -159,23 +159,9 @@ public:
     void Invalidate(const TRect& r) override { W->update(ToQRect(r)); }
     void Repaint(const TRect& r) override { W->repaint(ToQRect(r)); }
     void Update() override { QCoreApplication::sendPostedEvents(W, QEvent::UpdateRequest); }
-    TPoint ClientToScreen(TPoint p) const override
-    {
-        const QPoint g = ToPhysical(W->mapToGlobal(QPoint(p.X, p.Y)));
-        return {g.x(), g.y()};
-    }
-    TPoint ScreenToClient(TPoint p) const override
-    {
-        const QPoint l = W->mapFromGlobal(FromPhysical(QPoint(p.X, p.Y)));
-        return {l.x(), l.y()};
-    }
-    void SetCursor(TCursor c) override
-    {
-        if (c == crDefault)
-            W->unsetCursor();
-        else
-            W->setCursor(QCursor(QtCursorShape(c)));
-    }
+    TPoint ClientToScreen(TPoint p) const override { return WidgetToScreen(W, p); }
+    TPoint ScreenToClient(TPoint p) const override { return ScreenToWidget(W, p); }
+    void SetCursor(TCursor c) override { SetWidgetCursor(W, c); }
     void* Native() const override { return W; }
 
     void SetCaption(const std::string& caption) override { W->setWindowTitle(QStr(caption)); }
@@ -271,4 +257,24 @@ Qt::CursorShape QtCursorShape(TCursor c)
     case crHourGlass: return Qt::WaitCursor;
     default: return Qt::ArrowCursor;
     }
+}
+
+TPoint WidgetToScreen(const QWidget* w, TPoint p)
+{
+    const QPoint g = ToPhysical(w->mapToGlobal(QPoint(p.X, p.Y)));
+    return {g.x(), g.y()};
+}
+
+TPoint ScreenToWidget(const QWidget* w, TPoint p)
+{
+    const QPoint l = w->mapFromGlobal(FromPhysical(QPoint(p.X, p.Y)));
+    return {l.x(), l.y()};
+}
+
+void SetWidgetCursor(QWidget* w, TCursor c)
+{
+    if (c == crDefault)
+        w->unsetCursor();
+    else
+        w->setCursor(QCursor(QtCursorShape(c)));
 }

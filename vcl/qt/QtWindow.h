@@ -14,6 +14,12 @@ TForm* FormOfWindow(QWidget* w);
 QWidget* WidgetOf(const TControl* c);
 
 Qt::CursorShape QtCursorShape(TCursor c);
+
+// What every peer on a widget does alike: client points to the screen's own pixels and
+// back, and the control's cursor (crDefault: the parent's).
+TPoint WidgetToScreen(const QWidget* w, TPoint p);
+TPoint ScreenToWidget(const QWidget* w, TPoint p);
+void SetWidgetCursor(QWidget* w, TCursor c);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 // The classic virtual key of a Qt key, or 0.
 vcl::WORD KeyOfQt(int key);

@@ -1,9 +1,6 @@
 // The canvas keeps the classic drawing rules exactly; these tests read the pixels back.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include "Graphics.h"
 #include "TestSupport.h"
 #include "OSServices.h"
@@ -276,13 +273,8 @@ TEST(Colors, SystemColoursResolveFromThePaletteAndPlainOnesStay)
     EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
     EXPECT_EQ(ColorToRGB(clNone), clNone);
     // A system colour is the desktop palette's colour of its role, as a plain colour.
-    const auto plain = [](QPalette::ColorRole r) {
-        const QColor c = QGuiApplication::palette().color(QPalette::Active, r);
-        return RGB(c.red(), c.green(), c.blue());
-    };
-    EXPECT_EQ(ColorToRGB(clBtnFace), plain(QPalette::Button));
-    EXPECT_EQ(ColorToRGB(clHighlight), plain(QPalette::Highlight));
-    EXPECT_EQ(ColorToRGB(clHighlightText), plain(QPalette::HighlightedText));
+    for (TColor system : {clBtnFace, clHighlight, clHighlightText})
+        EXPECT_EQ(ColorToRGB(system), DesktopPaletteColor(system)) << std::hex << system;
 }
 
 TEST(Font, EveryAttributeChangeNotifiesOnce)

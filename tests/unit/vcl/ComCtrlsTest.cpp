@@ -57,6 +57,7 @@ TEST_F(TrackBarTest, TheEndOfEveryUserActionFiresEvenWithoutAChange)
 TEST(Hints, AControlsHintShowsItsLinesWhereShowHintIsSet)
 {
     TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
     TTrackBar bar(&form);
     bar.SetParent(&form);
     bar.SetBounds(0, 0, 50, 14);

@@ -1,6 +1,6 @@
-// Input through the window on Win32: the pointer and its buttons move and press as the
-// mouse does (SendInput, which the system routes to the window under the pointer or to
-// the one that holds the capture), keys arrive as the keyboard's messages do (posted to
+// Input through the window on Win32: the pointer moves and its buttons press as the
+// mouse does (the system's cursor and SendInput, which the system routes to the window
+// under the pointer or to the one that holds the capture), keys arrive as the keyboard's messages do (posted to
 // the focused window, with the modifier keys down in the thread's key state), and the
 // open popup menu and dialogs are the system's own windows.
 //
@@ -55,6 +55,8 @@ struct TTurns {
 };
 
 TTurns* gTurns = nullptr;
+// While the program's thread does a task the test handed it.
+int gInTask = 0;
 
 // From the test's thread: the program handles what it was given (and runs `task`, and
 // runs on for at least `milliseconds`); the test goes on once it has.
@@ -82,12 +84,30 @@ void TestsTurnIfDue()
         std::function<void()> task = std::move(t.Task);
         t.Task = nullptr;
         lock.unlock();
+        ++gInTask;
         task();
+        --gInTask;
         lock.lock();
     }
     t.TestsTurn = true;
     t.Changed.notify_all();
     t.Changed.wait(lock, [&] { return !t.TestsTurn || t.Finished; });
+}
+
+// From the program's thread, once the loop that was open has ended: the test's part
+// runs to its end now, not at some later pass of a loop, and so never in another test.
+void FinishTurns()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gTurns && gInTask == 0 && std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> lock(gTurns->Lock);
+            if (gTurns->Finished) return;
+        }
+        Application->ProcessMessages();
+        if (gTurns) TestsTurnIfDue();
+        Sleep(1);
+    }
 }
 
 // Runs f on the program's thread, from whichever thread: there are calls (a message to
@@ -112,6 +132,7 @@ void Settle()
         Application->ProcessMessages();
         if (HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE)) == 0) break;
     }
+    FinishTurns();
 }
 
 // ---------------------------------------------------------------- the pointer
@@ -147,26 +168,19 @@ POINT ScreenPointOfWindow(TControl* c, TPoint p)
     return {s.X, s.Y};
 }
 
-void SendMouse(DWORD flags, POINT at)
+// The pointer goes there as the mouse takes it: the system moves its cursor and tells
+// the window under it (or the one holding the capture). Moved so, rather than by a
+// made-up mouse movement, the display's own pointer goes there too: Wine takes the
+// pointer's place from the display again at times (when a menu lets go of the mouse).
+void MovePointer(POINT at)
 {
-    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int vw = std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN)), vh = std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    // The system maps 0 ... 65535 onto the screen and cuts the fraction: the smallest
-    // value that lands on the pixel.
-    in.mi.dx = LONG((int64_t(at.x - vx) * 65536 + vw - 1) / vw);
-    in.mi.dy = LONG((int64_t(at.y - vy) * 65536 + vh - 1) / vh);
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    SendInput(1, &in, sizeof(in));
+    // On the program's thread: Wine moves the display's pointer through the thread's
+    // own connection to the display, which is the one that holds the pointer while a
+    // menu is open.
+    OnProgram([at] { SetCursorPos(at.x, at.y); });
     POINT now{};
     GetCursorPos(&now);
     if (now.x != at.x || now.y != at.y) ADD_FAILURE() << "the pointer went to " << now.x << "," << now.y;
-}
-
-void MovePointer(POINT at)
-{
-    SendMouse(0, at);
     Settle();
 }
 
@@ -185,7 +199,13 @@ void PressAt(POINT at, TMouseButton b, bool down)
     const DWORD flags = b == mbRight  ? (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
                         : b == mbMiddle ? (down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP)
                                         : (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
-    SendMouse(flags, at);
+    MovePointer(at);
+    OnProgram([flags] {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        SendInput(1, &in, sizeof(in));
+    });
     Settle();
 }
 
@@ -462,7 +482,7 @@ TMenuView ViewOfMenu(TPopupMenu& menu, int selected, int scale)
         CloseMenu();
     });
     PlatformPopupMenu(menu, {40, 30});
-    Settle();
+    FinishTurns();
     EXPECT_TRUE(seen) << "the menu did not open";
     return view;
 }
@@ -496,10 +516,11 @@ void MoveInMenu(int x, int y)
 
 void MoveToControlUnderMenu(TControl* c, int x, int y) { MovePointer(ScreenPoint(c, x, y)); }
 
+// The menu's loop ends once the program's turn comes: what the test does after this
+// still sees the menu, as a test does right after it closed a menu on any platform.
 void CloseMenu()
 {
     OnProgram([] { EndMenu(); });
-    Settle();
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -524,7 +545,6 @@ void CloseDialog(WPARAM command)
         }
     });
     EXPECT_TRUE(found) << "no modal dialog is open";
-    Settle();
 }
 
 }  // namespace
@@ -618,6 +638,7 @@ void Tick(const std::shared_ptr<TWatch>& watch)
 
 void WhenOpened(std::function<void()> f)
 {
+    if (OnProgramThread()) FinishTurns();
     auto watch = std::make_shared<TWatch>();
     watch->Test = std::move(f);
     std::weak_ptr<TWatch> weak = watch;

@@ -154,10 +154,14 @@ public:
     // so that work which posts work, or a stream of messages, cannot keep idle
     // processing away. Posted messages come in the order they were posted: a mark
     // posted at the start ends them. Input, paints and timers come after posted
-    // messages; those pending at the mark are handled after it.
+    // messages; those pending at the mark are handled after it, a paint only where one
+    // was pending when the pass began.
     void ProcessEvents(bool wait) override
     {
         if (wait) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // A repaint asked for during the pass (a readout that a handler changed) joins
+        // the window's repaint of the next pass instead of making one of its own.
+        const bool paintPending = (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0;
         const WPARAM mark = ++gLastMark;
         if (!gMessageWindow || !PostMessageW(gMessageWindow, kPassMark, mark, 0)) {
             Handle(0, 0);
@@ -172,7 +176,7 @@ public:
             }
             if (!Dispatch(msg)) return;
         }
-        Handle(PM_QS_INPUT | PM_QS_PAINT | PM_QS_SENDMESSAGE, 0);
+        Handle(PM_QS_INPUT | PM_QS_SENDMESSAGE | (paintPending ? PM_QS_PAINT : 0), 0);
         Handle(0, WM_TIMER);
     }
     void FreeDeferred() override {}

@@ -24,7 +24,9 @@ void RenderControl(TControl* c, TBitmap* target, TColor background = clWhite);
 void RenderForm(TForm* f, TBitmap* target);
 // The window painted as on a screen scaled by the whole factor n: every design pixel n
 // device pixels wide and high, the window's background and controls included. Pixels
-// the window leaves unpainted are magenta.
+// the window leaves unpainted are magenta. A control with a window of its own is
+// painted by the platform; where the platform paints it only at the monitor's own
+// resolution (the Win32 track bar), it is left out at every n.
 TPixelBuffer RenderFormScaled(TForm* f, int n);
 // A graphic control as its window paints it on a screen scaled by n, into a picture of
 // the control's size times n.

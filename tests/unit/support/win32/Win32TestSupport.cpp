@@ -27,9 +27,10 @@ HWND FormWindow(TForm* f) { return ControlWindow(f); }
 // Paints the part `area` (design pixels of the form's client area) of the form as its
 // window paints it: the window's face, then the graphic controls, at n device pixels a
 // design pixel, into a picture of the area's size times n whose top-left corner is the
-// area's. Native child windows (a track bar) are the system's, painted at the monitor's
-// own resolution by the system: at n = 1 they are printed into the picture as well.
-TPixelBuffer PaintArea(TForm* f, const TRect& area, int n)
+// area's. Controls with a window of their own (a track bar) are the system's, which
+// paints them at the monitor's own resolution and no other: they are printed into the
+// picture only where `natives` asks for them, at n = 1.
+TPixelBuffer PaintArea(TForm* f, const TRect& area, int n, bool natives)
 {
     TDibSurface surface;
     TPixelBuffer out;
@@ -48,7 +49,7 @@ TPixelBuffer PaintArea(TForm* f, const TRect& area, int n)
         device->Leave();
     }
     HWND window = FormWindow(f);
-    if (n == 1 && window) {
+    if (natives && n == 1 && window) {
         for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             if (!IsWindowVisible(child)) continue;
             RECT r;
@@ -73,7 +74,7 @@ TPixelBuffer PaintArea(TForm* f, const TRect& area, int n)
 
 void RenderForm(TForm* f, TBitmap* target)
 {
-    const TPixelBuffer p = PaintArea(f, {0, 0, f->ClientWidth(), f->ClientHeight()}, 1);
+    const TPixelBuffer p = PaintArea(f, {0, 0, f->ClientWidth(), f->ClientHeight()}, 1, true);
     target->SetPixelFormat(pf24bit);
     target->SetSize(p.Width(), p.Height());
     TPixelBuffer& pixels = BitmapPixelsForWrite(*target);
@@ -81,7 +82,7 @@ void RenderForm(TForm* f, TBitmap* target)
         for (int x = 0; x < p.Width(); ++x) pixels.SetRgb(x, y, p.Rgb(x, y));
 }
 
-TPixelBuffer RenderFormScaled(TForm* f, int n) { return PaintArea(f, {0, 0, f->ClientWidth(), f->ClientHeight()}, n); }
+TPixelBuffer RenderFormScaled(TForm* f, int n) { return PaintArea(f, {0, 0, f->ClientWidth(), f->ClientHeight()}, n, false); }
 
 TPixelBuffer RenderControlScaled(TControl* c, int n)
 {
@@ -90,7 +91,7 @@ TPixelBuffer RenderControlScaled(TControl* c, int n)
         ADD_FAILURE() << "the control is on no form";
         return {};
     }
-    return PaintArea(f, c->BoundsInWindow(), n);
+    return PaintArea(f, c->BoundsInWindow(), n, false);
 }
 
 TColor DesktopPaletteColor(TColor systemColor) { return TColor(GetSysColor(int(systemColor & 0xFF)) & 0xFFFFFF); }
@@ -353,7 +354,7 @@ bool Picture(TPixelBuffer& picture, bool& hasAlpha)
 // ---------------------------------------------------------------- the opener
 
 // The shell opens an address of a scheme with the command registered for the scheme in
-// the user's classes. For the test scheme that is this test program itself, which
+// the classes (Wine reads only the machine's, which its user may write). For the test scheme that is this test program itself, which
 // notes the address in a file of the recorder's (see main.cpp) and ends.
 struct OpenRecorder::State {
     TempDir Folder;
@@ -362,12 +363,12 @@ struct OpenRecorder::State {
 
 namespace {
 
-const wchar_t kSchemeKey[] = L"Software\\Classes\\quendrix-test";
+const wchar_t kSchemeKey[] = L"quendrix-test";
 
 void SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS) {
         ADD_FAILURE() << "the opener's key cannot be made";
         return;
     }
@@ -396,7 +397,7 @@ OpenRecorder::OpenRecorder() : FState(std::make_unique<State>())
     SetValue(std::wstring(kSchemeKey) + L"\\shell\\open\\command", L"", command);
 }
 
-OpenRecorder::~OpenRecorder() { RegDeleteTreeW(HKEY_CURRENT_USER, kSchemeKey); }
+OpenRecorder::~OpenRecorder() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kSchemeKey); }
 
 std::vector<std::string> OpenRecorder::Opened() const
 {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ImportPatch.h"
 #include "win32/Win32Internal.h"
 
 namespace {
@@ -162,60 +163,23 @@ BOOL WINAPI LimitedSetEndOfFile(HANDLE h)
     return gSetEndOfFile(h);
 }
 
-// Every slot of the executable's import table that holds the function of that name
-// from kernel32.
-std::vector<void**> ImportSlots(const char* name)
-{
-    std::vector<void**> slots;
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress) return slots;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), "kernel32.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
-        auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++funcs) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
-                slots.push_back(reinterpret_cast<void**>(&funcs->u1.Function));
-        }
-    }
-    return slots;
-}
-
-void Patch(const char* name, void* to, void** original)
-{
-    for (void** slot : ImportSlots(name)) {
-        DWORD old = 0;
-        VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
-        if (original && !*original) *original = *slot;
-        *slot = to;
-        VirtualProtect(slot, sizeof(void*), old, &old);
-    }
-}
-
 }  // namespace
 
-struct FileSizeLimit::State {};
+struct FileSizeLimit::State {
+    ImportPatch Write{"kernel32.dll", "WriteFile", reinterpret_cast<void*>(&LimitedWriteFile)};
+    ImportPatch Cut{"kernel32.dll", "SetEndOfFile", reinterpret_cast<void*>(&LimitedSetEndOfFile)};
+};
 
-FileSizeLimit::FileSizeLimit(unsigned long bytes) : FState(std::make_unique<State>())
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
 {
     gLimit = bytes;
-    gWriteFile = nullptr;
-    gSetEndOfFile = nullptr;
-    Patch("WriteFile", reinterpret_cast<void*>(&LimitedWriteFile), reinterpret_cast<void**>(&gWriteFile));
-    Patch("SetEndOfFile", reinterpret_cast<void*>(&LimitedSetEndOfFile), reinterpret_cast<void**>(&gSetEndOfFile));
+    FState = std::make_unique<State>();
+    gWriteFile = reinterpret_cast<TWriteFile>(FState->Write.Original());
+    gSetEndOfFile = reinterpret_cast<TSetEndOfFile>(FState->Cut.Original());
     if (!gWriteFile || !gSetEndOfFile) ADD_FAILURE() << "the file functions are not in the import table";
 }
 
-FileSizeLimit::~FileSizeLimit()
-{
-    if (gWriteFile) Patch("WriteFile", reinterpret_cast<void*>(gWriteFile), nullptr);
-    if (gSetEndOfFile) Patch("SetEndOfFile", reinterpret_cast<void*>(gSetEndOfFile), nullptr);
-}
+FileSizeLimit::~FileSizeLimit() = default;
 
 // ---------------------------------------------------------------- repaints
 

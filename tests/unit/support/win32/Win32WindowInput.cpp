@@ -30,6 +30,7 @@
 #include "Platform.h"
 #include "TestSupport.h"
 #include "win32/Win32Internal.h"
+#include "Win32Turns.h"
 
 namespace WindowInput {
 
@@ -210,6 +211,8 @@ void PressAt(POINT at, TMouseButton b, bool down)
 }
 
 }  // namespace
+
+void RunOnProgramThread(std::function<void()> f) { OnProgram(std::move(f)); }
 
 void MoveInWindow(TControl* c, TPoint p) { MovePointer(ScreenPointOfWindow(c, p)); }
 

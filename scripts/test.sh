@@ -2,10 +2,12 @@
 # Installs what is missing, builds Quendrix and runs every test:
 #   1. the unit tests (headless), the end-to-end tests (the real program on Xvfb with
 #      openbox) and the installation check, on the normal build;
-#   2. the unit and end-to-end tests again on a build with AddressSanitizer and
+#   2. the Windows program, cross-built with its unit tests, which run under Wine (the
+#      Wine prefix they start from is made on the first run, in build-windows);
+#   3. the unit and end-to-end tests again on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. short runs of the libFuzzer targets (built with clang);
-#   4. the Debian package: built, checked with lintian, installed with apt, started on
+#   4. short runs of the libFuzzer targets (built with clang);
+#   5. the Debian package: built, checked with lintian, installed with apt, started on
 #      Xvfb and removed again (needs root or sudo; it leaves the machine as it was).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON >/dev/
 cmake --build build -j"$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|fuzz|package' && ctest --output-on-failure -L e2e)
+
+echo "== Windows build"
+scripts/build-windows.sh --tests
+echo "== Windows tests (under Wine)"
+(cd build-windows && ctest --output-on-failure -L windows)
 
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON -DQUENDRIX_SANITIZE=ON >/dev/null

@@ -394,4 +394,20 @@ TEST_F(DialogsTest, MessageBoxesHavePlainTextAndAPlainOkButton)
     }
 }
 
+// What the layer's seam gives back once the double has gone is Qt's own message box.
+TEST_F(DialogsTest, RemovingTheDoubleBringsQtsMessageBoxBack)
+{
+    RecordingDialogs fake;
+    SetDialogService(&fake);
+    SetDialogService(nullptr);
+    bool seen = false;
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        seen = true;
+        Press(box, QStringLiteral("OK"));
+    });
+    ShowMessage("echt");
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(fake.Calls.empty());
+}
+
 }  // namespace

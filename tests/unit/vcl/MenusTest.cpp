@@ -2,6 +2,7 @@
 // in the menu's own look, and the chosen item's click after the menu has closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,12 +63,14 @@ TEST_F(MenusTest, OwnerDrawnItemIsMeasuredAndPaintedByItsHandlers)
     EXPECT_FALSE(drawn[0].selected);
     EXPECT_EQ(v.At((g.Left + g.Right) / 2, (g.Top + g.Bottom) / 2), clRed);
 
-    // Under the pointer it is drawn once more, as the selected item.
+    // Under the pointer it is drawn once as the selected item, the last time it is drawn
+    // (a platform may draw the menu first as it opens), always in its own place.
     drawn.clear();
     const WindowInput::TMenuView selected = View(0);
     ASSERT_FALSE(drawn.empty());
     EXPECT_TRUE(drawn.back().selected);
-    EXPECT_EQ(drawn.back().rect, selected.Items.at(0).Rect);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.selected; }), 1);
+    for (const Drawn& d : drawn) EXPECT_EQ(d.rect, selected.Items.at(0).Rect);
 }
 
 TEST_F(MenusTest, MeasureHandlerWidensTheItemFromTheFrameworksWidth)

@@ -9,8 +9,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The tests run under Wine, with the prefix and display that scripts/wine-env.sh sets up.
+# The tests run under Wine, each in a session of its own (a fresh prefix and display)
+# that tests/windows/wine-session.sh makes.
 find_program(QUENDRIX_WINE wine)
 if(QUENDRIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUENDRIX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-session.sh ${QUENDRIX_WINE})
 endif()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quendrix and runs every test:
 #   1. the unit tests (headless), the end-to-end tests (the real program on Xvfb with
-#      openbox) and the installation check, on the normal build; the Windows program,
-#      cross-built, and its end-to-end tests under Wine on Xvfb;
-#   2. the unit and end-to-end tests again on a build with AddressSanitizer and
+#      openbox) and the installation check, on the normal build;
+#   2. the Windows program, cross-built with its unit tests, which run under Wine (the
+#      Wine prefix they start from is made on the first run, in build-windows), and its
+#      end-to-end tests under Wine on Xvfb;
+#   3. the unit and end-to-end tests again on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. short runs of the libFuzzer targets (built with clang);
-#   4. the Debian package: built, checked with lintian, installed with apt, started on
+#   4. short runs of the libFuzzer targets (built with clang);
+#   5. the Debian package: built, checked with lintian, installed with apt, started on
 #      Xvfb and removed again (needs root or sudo; it leaves the machine as it was).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +22,11 @@ cmake --build build -j"$jobs"
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|wine|fuzz|package' && ctest --output-on-failure -L e2e)
 
-echo "== Windows build and its end-to-end tests under Wine"
-scripts/build-windows.sh
+echo "== Windows build"
+scripts/build-windows.sh --tests
+echo "== Windows unit tests (under Wine)"
+(cd build-windows && ctest --output-on-failure -L windows)
+echo "== Windows end-to-end tests (under Wine on Xvfb)"
 cmake -S . -B build -DQUENDRIX_WINDOWS_EXE="$root/build-windows/quendrix.exe" >/dev/null
 (cd build && ctest --output-on-failure --no-tests=error -L wine)
 

@@ -214,6 +214,48 @@ void AppendLine(std::vector<TPoint>& out, TPoint a, TPoint b)
     }
 }
 
+// The outline of the ellipse that fits the pixels [x0, x1] x [y0, y1] of a bounding box,
+// as the classic rasteriser lays it: a midpoint walk outward from the widest rows, one
+// quadrant mirrored into the four, so that the figure is the same from left and right
+// and from top and bottom and touches every side of the box. Each row's pixels come
+// sorted and once each (a pen that inverts must touch every pixel once).
+void EllipseOutline(int x0, int y0, int x1, int y1, std::vector<std::vector<int>>& rows)
+{
+    const int top = y0, left = x0, right = x1, bottom = y1;
+    rows.assign(size_t(bottom - top + 1), {});
+    const auto plot = [&](int x, int y) {
+        if (x >= left && x <= right && y >= top && y <= bottom) rows[size_t(y - top)].push_back(x);
+    };
+    const int64_t a = x1 - x0, b = y1 - y0, oddB = b & 1;
+    int64_t dx = 4 * (1 - a) * b * b;     // the error's step across
+    int64_t dy = 4 * (oddB + 1) * a * a;  // and down
+    int64_t err = dx + dy + oddB * a * a;
+    const int64_t stepX = 8 * b * b, stepY = 8 * a * a;
+    int ya = y0 + int((b + 1) / 2), yb = ya - int(oddB);  // the middle row or rows
+    int xa = x0, xb = x1;
+    while (xa <= xb) {
+        plot(xb, ya), plot(xa, ya), plot(xa, yb), plot(xb, yb);
+        const int64_t e2 = 2 * err;
+        if (e2 <= dy) {
+            ++ya, --yb;
+            err += dy += stepY;
+        }
+        if (e2 >= dx || 2 * err > dy) {
+            ++xa, --xb;
+            err += dx += stepX;
+        }
+    }
+    // A narrow ellipse ends before its tips: they go on straight to the box's edges.
+    while (ya - yb <= b) {
+        plot(xa - 1, ya), plot(xb + 1, ya++);
+        plot(xa - 1, yb), plot(xb + 1, yb--);
+    }
+    for (std::vector<int>& row : rows) {
+        std::sort(row.begin(), row.end());
+        row.erase(std::unique(row.begin(), row.end()), row.end());
+    }
+}
+
 }  // namespace
 
 void StretchNearest(const TPixelBuffer& src, const TRect& s, TPixelBuffer& dst)
@@ -234,6 +276,15 @@ void StretchNearest(const TPixelBuffer& src, const TRect& s, TPixelBuffer& dst)
             continue;
         }
         previousRow = sy;
+        if (src.Format() != TBufferFormat::BGRX32) {
+            // A bitmap's three bytes a pixel.
+            const uint8_t* in = src.Row(sy);
+            for (int x = 0; x < dw; ++x) {
+                const uint8_t* p = in + size_t(xs[size_t(x)]) * 3;
+                out[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+            continue;
+        }
         const auto* in = reinterpret_cast<const uint32_t*>(src.Row(sy));
         if (s.Width() >= dw) {
             // Reducing (zoom 1): no runs to fill, one source pixel for each.
@@ -249,6 +300,22 @@ void StretchNearest(const TPixelBuffer& src, const TRect& s, TPixelBuffer& dst)
         }
     }
 }
+
+namespace {
+
+// Stretches the part `source` of a picture onto `dest` of the device. The layer samples,
+// as it does for the screen's copies, so that every platform shows the same source
+// pixel in each destination pixel: the one under the pixel's centre.
+void StretchOnto(TPaintDevice& d, TPixelBuffer& scratch, const TRect& dest, const TPixelBuffer& img, const TRect& source,
+                 TRgb key)
+{
+    if (scratch.Width() != dest.Width() || scratch.Height() != dest.Height() || scratch.Format() != TBufferFormat::BGRX32)
+        scratch.Reset(dest.Width(), dest.Height(), TBufferFormat::BGRX32);
+    StretchNearest(img, source, scratch);
+    d.Picture({dest.Left, dest.Top}, scratch, {0, 0, scratch.Width(), scratch.Height()}, 1, key, nullptr);
+}
+
+}  // namespace
 
 TCanvas::TCanvas() : FOwnDC(std::make_unique<TDeviceContext>()), FDC(FOwnDC.get()) {}
 
@@ -344,8 +411,39 @@ void TCanvas::Ellipse(int l, int t, int r, int b)
     if (b < t) std::swap(t, b);
     TPaintDevice* d = FDC->Device();
     if (!d || r - l < 1 || b - t < 1) return;
-    d->Ellipse({l, t, r, b}, std::max(1, FPen.Width()), FPen.Style() == psClear ? clNone : Plain(FPen.Color()),
-               FBrush.Style() == bsClear ? clNone : Plain(FBrush.Color()), OpOf(FPen.Mode()));
+    const TRgb pen = FPen.Style() == psClear ? clNone : Plain(FPen.Color());
+    const TRgb brush = FBrush.Style() == bsClear ? clNone : Plain(FBrush.Color());
+    const TRasterOp op = OpOf(FPen.Mode());
+    if (FPen.Width() > 1 && pen != clNone) {
+        d->Ellipse({l, t, r, b}, FPen.Width(), pen, brush, op);
+        return;
+    }
+    // The pixels are the layer's, so that every platform draws the same figure: the
+    // outline with the pen, the rows between it with the brush, each pixel once. Without
+    // a pen the brush fills the same figure, outline and all, as a rectangle's fill
+    // covers its box with or without a pen.
+    thread_local std::vector<std::vector<int>> rows;
+    thread_local std::vector<TPoint> outline;
+    EllipseOutline(l, t, r - 1, b - 1, rows);
+    outline.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<int>& row = rows[i];
+        if (row.empty()) continue;
+        const int y = t + int(i);
+        if (pen == clNone) {
+            if (brush != clNone) d->Fill({row.front(), y, row.back() + 1, y + 1}, brush, op);
+            continue;
+        }
+        for (int x : row) outline.push_back({x, y});
+        // Inside: from the end of the outline's run at the left to the start of its run
+        // at the right.
+        size_t leftEnd = 0, rightStart = row.size() - 1;
+        while (leftEnd + 1 < row.size() && row[leftEnd + 1] == row[leftEnd] + 1) ++leftEnd;
+        while (rightStart > leftEnd && row[rightStart - 1] == row[rightStart] - 1) --rightStart;
+        if (brush != clNone && rightStart > leftEnd && row[rightStart] - row[leftEnd] > 1)
+            d->Fill({row[leftEnd] + 1, y, row[rightStart], y + 1}, brush, op);
+    }
+    if (!outline.empty()) d->Points(outline.data(), outline.size(), pen, op);
 }
 
 int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
@@ -401,7 +499,7 @@ void TCanvas::StretchDraw(const TRect& dest, TBitmap* bitmap)
     if (dest.Width() == img.Width() && dest.Height() == img.Height())
         d->Picture({dest.Left, dest.Top}, img, whole, 1, key, cache);
     else
-        d->StretchPicture(dest, img, whole, key, cache);
+        StretchOnto(*d, FDC->scratch, dest, img, whole, key);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect)
@@ -421,7 +519,18 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             if (!s.IsEmpty())
                 d->Picture({dest.Left + s.Left - sourceRect.Left, dest.Top + s.Top - sourceRect.Top}, img, s, 1, -1, nullptr);
         } else {
-            d->StretchPicture(dest, img, sourceRect, -1, nullptr);
+            // Only what the bitmap holds is copied, onto the part of the destination it
+            // stretches to.
+            const TRect s = IntersectRect(sourceRect, {0, 0, img.Width(), img.Height()});
+            if (s.IsEmpty()) return;
+            const auto along = [](int v, int from, int length, int to, int toLength) {
+                return to + int(int64_t(v - from) * toLength / length);
+            };
+            const TRect part{along(s.Left, sourceRect.Left, sourceRect.Width(), dest.Left, dest.Width()),
+                             along(s.Top, sourceRect.Top, sourceRect.Height(), dest.Top, dest.Height()),
+                             along(s.Right, sourceRect.Left, sourceRect.Width(), dest.Left, dest.Width()),
+                             along(s.Bottom, sourceRect.Top, sourceRect.Height(), dest.Top, dest.Height())};
+            if (!part.IsEmpty()) StretchOnto(*d, FDC->scratch, part, img, s, -1);
         }
         return;
     }

@@ -1,9 +1,9 @@
 // What a platform gives the canvas to draw with: a paint device for a bitmap's pixels or
 // a window's back buffer, and the fonts. The canvas decides which pixels the classic
 // rules touch (fills without their right and bottom edge, lines without their end
-// point, text by its alignment); a device only carries out these few operations, in
-// design pixels, each of which it may draw N x N device pixels big on a window of a
-// screen scaled by N.
+// point, ellipses of a thin pen, stretched copies, text by its alignment); a device only
+// carries out these few operations, in design pixels, each of which it may draw N x N
+// device pixels big on a window of a screen scaled by N.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +70,8 @@ public:
     // A line of a pen wider than one pixel, with round ends.
     virtual void WideLine(TPoint a, TPoint b, int width, TRgb color, TRasterOp op) = 0;
     // The ellipse inside the box (its right and bottom edge excluded), outlined with a
-    // pen of `penWidth` where penColor is not clNone, filled where brushColor is not.
+    // pen of `penWidth` (wider than one pixel: the canvas lays thin outlines itself),
+    // filled where brushColor is not clNone.
     virtual void Ellipse(const TRect& box, int penWidth, TRgb penColor, TRgb brushColor, TRasterOp op) = 0;
     // A run of text with its top-left corner at (left, top), glyphs only.
     virtual void Text(int left, int top, const std::string& text, const TFontFace& face, TRgb color) = 0;
@@ -79,9 +80,6 @@ public:
     // the device's own resolution). Pixels of the colour `key` are left out (-1: none).
     virtual void Picture(TPoint at, const TPixelBuffer& picture, const TRect& source, int ratio, TRgb key,
                          TPictureCache* cache) = 0;
-    // The `source` part of a picture stretched onto `dest`, nearest pixel, no smoothing.
-    virtual void StretchPicture(const TRect& dest, const TPixelBuffer& picture, const TRect& source, TRgb key,
-                                TPictureCache* cache) = 0;
 };
 
 // A paint device on a picture's pixels: drawing changes them in place. The device must

@@ -363,23 +363,6 @@ public:
         P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    void StretchPicture(const TRect& dest, const TPixelBuffer& picture, const TRect& source, TRgb key,
-                        TPictureCache* cache) override
-    {
-        QImage local;
-        const QImage img = key < 0 ? ImageView(picture) : Masked(picture, key, cache, local);
-        const QRect target = QtRect(dest);
-        const QPainter::CompositionMode mode = key < 0 ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver;
-        P->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        P->setCompositionMode(mode);
-        InDesignPixels(P, target, [&](QPainter& sp) {
-            sp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            sp.setCompositionMode(mode);
-            sp.drawImage(target, img, QtRect(source));
-        });
-        P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-
 private:
     QImage Image;
     std::optional<QPainter> Own;

@@ -22,13 +22,20 @@ namespace {
 
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kWake = WM_APP + 2;
+// Posted at the start of a pass of the loop, behind everything that is pending then.
+constexpr UINT kPassMark = WM_APP + 3;
 
 TPlatformEvents* gEvents = nullptr;
 HWND gMessageWindow = nullptr;
 
-// Work handed to the loop by Post, from any thread.
+// Work handed to the loop by Post, from any thread: one message of kRunPosted for each.
 std::mutex gPostedLock;
 std::deque<std::function<void()>> gPosted;
+
+// The marks of passes that another loop took from the queue (a nested pass, a menu's
+// or a dialog's loop): their pass has reached its end.
+std::vector<WPARAM> gMarksTaken;
+WPARAM gLastMark = 0;
 
 // Timers of After, by their id on the hidden window.
 std::map<UINT_PTR, std::function<void()>> gTimers;
@@ -37,18 +44,26 @@ UINT_PTR gNextTimer = 1;
 // The platform's own dialogs and popups that are open.
 std::vector<std::pair<HWND, std::function<void()>>> gModals;
 
+// The oldest work, one per message: what the work posts in turn comes after whatever
+// was pending before it, as every posted message does.
 void RunPosted()
 {
-    for (;;) {
-        std::function<void()> f;
-        {
-            std::lock_guard<std::mutex> lock(gPostedLock);
-            if (gPosted.empty()) return;
-            f = std::move(gPosted.front());
-            gPosted.pop_front();
-        }
-        Guarded(f);
+    std::function<void()> f;
+    {
+        std::lock_guard<std::mutex> lock(gPostedLock);
+        if (gPosted.empty()) return;
+        f = std::move(gPosted.front());
+        gPosted.pop_front();
     }
+    Guarded(f);
+}
+
+bool MarkTaken(WPARAM mark)
+{
+    const auto it = std::find(gMarksTaken.begin(), gMarksTaken.end(), mark);
+    if (it == gMarksTaken.end()) return false;
+    gMarksTaken.erase(it);
+    return true;
 }
 
 bool OwnProcessActive()
@@ -69,6 +84,9 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case kWake:
         return 0;
+    case kPassMark:
+        gMarksTaken.push_back(wp);
+        return 0;
     case WM_TIMER: {
         KillTimer(hwnd, wp);
         auto it = gTimers.find(wp);
@@ -80,10 +98,9 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_HSCROLL:
     case WM_VSCROLL:
-        // A track bar is made here before its control has a parent, and the common
-        // control keeps telling the window it was made in, also once it stands in a
-        // form: its scroll reports arrive here and go to its peer, as the form's window
-        // sends them on too.
+        // A track bar tells its scrolls to the window it was made in, this one (the
+        // system's track bar keeps that window, whatever parent it gets later): the
+        // track bar's peer handles them, as when its form's window passes them on.
         if (lp) SendMessageW(reinterpret_cast<HWND>(lp), kTrackBarScrolled, wp, 0);
         return 0;
     case WM_ACTIVATEAPP:
@@ -138,26 +155,34 @@ bool PreviewKey(const MSG& msg)
 
 class TWin32EventLoop : public TEventLoop {
 public:
+    // Handles what is pending now, once; what arrives meanwhile waits for the next pass,
+    // so that work which posts work, or a stream of messages, cannot keep idle
+    // processing away. Posted messages come in the order they were posted: a mark
+    // posted at the start ends them. Input, paints and timers come after posted
+    // messages; those pending at the mark are handled after it, a paint only where one
+    // was pending when the pass began.
     void ProcessEvents(bool wait) override
     {
         if (wait) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        // What is there now, once; what arrives meanwhile waits for the next pass, so
-        // that a stream of messages cannot keep idle processing away.
-        const DWORD start = GetTickCount();
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // Nothing of ours quits the loop this way; a stray one is passed on to
-                // whoever waits for it further out.
-                PostQuitMessage(int(msg.wParam));
-                break;
-            }
-            if (DialogMessage(msg)) continue;
-            if (PreviewKey(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            if (GetTickCount() - start > 50) break;
+        // A repaint asked for during the pass (a readout that a handler changed) joins
+        // the window's repaint of the next pass instead of making one of its own.
+        const bool paintPending = (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0;
+        const WPARAM mark = ++gLastMark;
+        if (!gMessageWindow || !PostMessageW(gMessageWindow, kPassMark, mark, 0)) {
+            Handle(0, 0);
+            return;
         }
+        MSG msg;
+        while (!MarkTaken(mark) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == gMessageWindow && msg.message == kPassMark) {
+                if (msg.wParam == mark) break;
+                gMarksTaken.push_back(msg.wParam);  // an outer pass's: it ends there too
+                continue;
+            }
+            if (!Dispatch(msg)) return;
+        }
+        Handle(PM_QS_INPUT | PM_QS_SENDMESSAGE | (paintPending ? PM_QS_PAINT : 0), 0);
+        Handle(0, WM_TIMER);
     }
     void FreeDeferred() override {}
     void Wake() override
@@ -178,6 +203,39 @@ public:
         const UINT_PTR id = gNextTimer++;
         gTimers.emplace(id, std::move(f));
         SetTimer(gMessageWindow, id, UINT(std::max(milliseconds, USER_TIMER_MINIMUM)), nullptr);
+    }
+
+private:
+    // Hands a message on; false when the loop is to end here (a quit for a loop further
+    // out).
+    static bool Dispatch(MSG& msg)
+    {
+        if (msg.message == WM_QUIT) {
+            // Nothing of ours quits the loop this way; a stray one is passed on to
+            // whoever waits for it further out.
+            PostQuitMessage(int(msg.wParam));
+            return false;
+        }
+        if (DialogMessage(msg)) return true;
+        if (PreviewKey(msg)) return true;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        return true;
+    }
+    // Handles the messages of the kinds in `flags` (0: all) of one number (0: any)
+    // that are there, for at most 50 ms.
+    static void Handle(UINT flags, UINT only)
+    {
+        MSG msg;
+        const DWORD start = GetTickCount();
+        while (PeekMessageW(&msg, nullptr, only, only, PM_REMOVE | flags)) {
+            if (msg.hwnd == gMessageWindow && msg.message == kPassMark) {
+                gMarksTaken.push_back(msg.wParam);
+                continue;
+            }
+            if (!Dispatch(msg)) return;
+            if (GetTickCount() - start > 50) return;
+        }
     }
 };
 

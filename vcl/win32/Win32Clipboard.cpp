@@ -73,18 +73,6 @@ void PutOnClipboard(std::initializer_list<TClipboardMemory*> formats)
     for (TClipboardMemory* m : formats) m->Put();
 }
 
-// The layer's text has line feeds as its line ends, as it has on Linux and as text from
-// other programs arrives there; on Windows the clipboard's text has CR LF. Only CR LF
-// goes back to a line feed: a lone CR is a character of the text.
-std::string WithLineFeeds(const wchar_t* text, size_t length)
-{
-    std::wstring out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i)
-        if (!(text[i] == L'\r' && i + 1 < length && text[i + 1] == L'\n')) out += text[i];
-    return Narrow(out);
-}
-
 // A bottom-up DIB of 24 bits per pixel with a BITMAPINFOHEADER, rows padded to four
 // bytes: the form of CF_DIB that every program reads.
 std::vector<uint8_t> DibOf(const TPixelBuffer& picture)
@@ -147,14 +135,17 @@ public:
         const auto* text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
         if (!text) return {};
         // Up to the terminating NUL, and never beyond the memory, whatever another
-        // program put there.
-        const std::string out = WithLineFeeds(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
+        // program put there. The text is the clipboard's as it stands: its line ends
+        // are its own (CR LF from most Windows programs), as the classic clipboard
+        // hands them over.
+        const std::string out = Narrow(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
         GlobalUnlock(data);
         return out;
     }
     void SetText(const std::string& text) override
     {
-        const std::wstring w = WideWithCrLf(text);
+        // Exactly the text: a copy and a paste give back what was copied.
+        const std::wstring w = Wide(text);
         TClipboardMemory unicode(CF_UNICODETEXT, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
         PutOnClipboard({&unicode});
     }

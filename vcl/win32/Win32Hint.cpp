@@ -30,8 +30,12 @@ THintWindow::~THintWindow() { Detach(); }
 void THintWindow::Attach(HWND owner)
 {
     FOwner = owner;
+    // The tip window belongs to no window: a topmost window that a form owns keeps Wine
+    // from making the form itself topmost (it puts the form below the tip and leaves it
+    // in the ordinary band). Being topmost itself, the tip shows above every window all
+    // the same; it goes with the window it serves, in Detach.
     FTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ProgramInstance(),
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ProgramInstance(),
                            nullptr);
     if (!FTip) return;
     TTTOOLINFOW ti{};

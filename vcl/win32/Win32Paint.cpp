@@ -399,17 +399,17 @@ public:
         const int w = std::max(1, penWidth);
         const TRect area{box.Left - w, box.Top - w, box.Right + w, box.Bottom + w};
         InDesignPixels(area, op, [&](HDC dc, TPoint o) {
-            HPEN pen = penColor == clNone ? nullptr : CreatePen(PS_SOLID, penWidth <= 1 ? 1 : penWidth, COLORREF(penColor));
+            // The layer draws ellipses of a thin pen itself; this is a wide pen's.
+            HPEN pen = CreatePen(PS_SOLID, std::max(1, penWidth), COLORREF(penColor));
             HBRUSH brush = brushColor == clNone ? nullptr : CreateSolidBrush(COLORREF(brushColor));
-            HGDIOBJ oldPen = SelectObject(dc, pen ? HGDIOBJ(pen) : GetStockObject(NULL_PEN));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
             HGDIOBJ oldBrush = SelectObject(dc, brush ? HGDIOBJ(brush) : GetStockObject(NULL_BRUSH));
             // GDI's ellipse leaves out the box's right and bottom edge, as the classic
-            // one does; without a pen it would leave out one more pixel of the fill.
-            const int more = pen ? 0 : 1;
-            ::Ellipse(dc, o.X + box.Left, o.Y + box.Top, o.X + box.Right + more, o.Y + box.Bottom + more);
+            // one does.
+            ::Ellipse(dc, o.X + box.Left, o.Y + box.Top, o.X + box.Right, o.Y + box.Bottom);
             SelectObject(dc, oldPen);
             SelectObject(dc, oldBrush);
-            if (pen) DeleteObject(pen);
+            DeleteObject(pen);
             if (brush) DeleteObject(brush);
         });
     }
@@ -453,44 +453,6 @@ public:
             StretchBlt(S.Dc(), dx, dy, w, h, src, sx, sy, source.Width(), source.Height(), SRCCOPY);
         else
             TransparentBlt(S.Dc(), dx, dy, w, h, src, sx, sy, source.Width(), source.Height(), UINT(key));
-    }
-
-    void StretchPicture(const TRect& dest, const TPixelBuffer& picture, const TRect& source, TRgb key,
-                        TPictureCache* cache) override
-    {
-        if (picture.Empty() || source.Width() <= 0 || source.Height() <= 0 || dest.Width() <= 0 || dest.Height() <= 0)
-            return;
-        TPoint origin;
-        HDC src = PictureDc(picture, source, cache, origin);
-        const int sx = source.Left - origin.X, sy = source.Top - origin.Y;
-        if (N == 1) {
-            const TRect d = Device(dest);
-            if (key < 0)
-                StretchBlt(S.Dc(), d.Left, d.Top, d.Width(), d.Height(), src, sx, sy, source.Width(), source.Height(),
-                           SRCCOPY);
-            else
-                TransparentBlt(S.Dc(), d.Left, d.Top, d.Width(), d.Height(), src, sx, sy, source.Width(),
-                               source.Height(), UINT(key));
-            return;
-        }
-        // On a scaled window the design's picture is stretched first and then enlarged
-        // by the whole factor: stretching straight to the finer resolution would pick
-        // other source pixels than the design's picture shows.
-        thread_local TDibSurface design;
-        if (!design.EnsureRoom(dest.Width(), dest.Height(), 32)) return;
-        SetStretchBltMode(design.Dc(), COLORONCOLOR);
-        if (key >= 0) {
-            // What is there already, shrunk back to design pixels, shows where the key is.
-            StretchBlt(design.Dc(), 0, 0, dest.Width(), dest.Height(), S.Dc(), FOrigin.X + dest.Left * N,
-                       FOrigin.Y + dest.Top * N, dest.Width() * N, dest.Height() * N, SRCCOPY);
-            TransparentBlt(design.Dc(), 0, 0, dest.Width(), dest.Height(), src, sx, sy, source.Width(), source.Height(),
-                           UINT(key));
-        } else {
-            StretchBlt(design.Dc(), 0, 0, dest.Width(), dest.Height(), src, sx, sy, source.Width(), source.Height(),
-                       SRCCOPY);
-        }
-        const TRect d = Device(dest);
-        StretchBlt(S.Dc(), d.Left, d.Top, d.Width(), d.Height(), design.Dc(), 0, 0, dest.Width(), dest.Height(), SRCCOPY);
     }
 
 private:
@@ -608,12 +570,6 @@ public:
     {
         D->Picture(at, picture, source, ratio, key, cache);
     }
-    void StretchPicture(const TRect& dest, const TPixelBuffer& picture, const TRect& source, TRgb key,
-                        TPictureCache* cache) override
-    {
-        D->StretchPicture(dest, picture, source, key, cache);
-    }
-
 private:
     TPixelBuffer& P;
     TDibSurface S;

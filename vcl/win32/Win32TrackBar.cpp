@@ -118,8 +118,15 @@ public:
                 Guarded([&] { Events->TrackBarMoved(pos); });
             }
             // The control tells the end of every user action (a drag, a click, a key, a
-            // turn of the wheel) with this code of its own.
-            if (LOWORD(wp) == TB_ENDTRACK && Events) Guarded([&] { Events->TrackBarActionEnded(); });
+            // turn of the wheel) with this code of its own, after the action's own codes.
+            // An end straight after an end ends nothing: Wine's track bar tells the
+            // release of its thumb twice.
+            if (LOWORD(wp) != TB_ENDTRACK) {
+                FActing = true;
+            } else if (FActing) {
+                FActing = false;
+                if (Events) Guarded([&] { Events->TrackBarActionEnded(); });
+            }
             return 0;
         }
         case WM_MOUSEMOVE: {
@@ -167,6 +174,7 @@ private:
     int FScale = 1;
     int FLast = 0;
     bool FTracking = false;
+    bool FActing = false;  // a user action has begun and not yet ended
     TCursor FCursor = crDefault;
     THintWindow FHint{[this](POINT, std::string& text, RECT& area) {
         if (!Events) return false;

@@ -2,11 +2,6 @@
 // colour, the info line, and the items it measures and draws itself.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QImage>
-#include <QMenu>
-#include <QTest>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +10,6 @@
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
-#include "qt/MenuStyle.h"
-#include "qt/QtWindow.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 #include "WindowInput.h"
@@ -169,17 +162,17 @@ TEST_F(ColorMenuTest, ColoursNamedLikeALineAreItemsLikeAnyOtherInTheOpenMenu)
 
     bool seen = false;
     WindowInput::WhenOpened([&] {
-        QMenu* m = WindowInput::OpenMenu();
-        ASSERT_NE(m, nullptr);
+        const std::optional<WindowInput::TMenuView> m = WindowInput::OpenMenu();
+        ASSERT_TRUE(m);
         seen = true;
-        ASSERT_EQ(m->actions().size(), 13);
+        ASSERT_EQ(m->Items.size(), 13u) << "every item is shown";
         for (int i = 0; i < 13; ++i) {
             const bool line = i == 1 || i == 10;
-            EXPECT_EQ(m->actions().at(i)->isSeparator(), line) << i;
-            EXPECT_GT(m->actionGeometry(m->actions().at(i)).height(), 0) << i << " is not shown";
+            EXPECT_EQ(m->Items[size_t(i)].Line, line) << i;
+            EXPECT_GT(m->Items[size_t(i)].Rect.Height(), 0) << i << " is not shown";
         }
-        EXPECT_EQ(m->actionGeometry(m->actions().at(2)).height(), 20);
-        WindowInput::ClickMenuItem(m, 3);
+        EXPECT_EQ(m->Items[2].Rect.Height(), 20);
+        WindowInput::ClickMenuItem(3);
     });
     WindowInput::Click(Form1->QORButton4, 10, 9);
     Application->ProcessMessages();
@@ -201,8 +194,8 @@ TEST_F(ColorMenuTest, TheSettingsButtonStaysPressedUnderItsMenuUntilThePointerLe
     const TColor edgeShadow = 3158064;
     bool seen = false;
     WindowInput::WhenOpened([&] {
-        QMenu* m = WindowInput::OpenMenu();
-        ASSERT_NE(m, nullptr);
+        const std::optional<WindowInput::TMenuView> m = WindowInput::OpenMenu();
+        ASSERT_TRUE(m);
         seen = true;
         // The menu has come under the pointer, which has not moved: the click that
         // opened the menu is still being handled, and the button shows it pressed.
@@ -211,14 +204,14 @@ TEST_F(ColorMenuTest, TheSettingsButtonStaysPressedUnderItsMenuUntilThePointerLe
         EXPECT_TRUE(b->MousePressed());
         EXPECT_EQ(look(), std::make_pair(TColor(0xDADADA), edgeShadow));  // pattern, sunken frame
 
-        WindowInput::MoveOverMenuItem(m, 12);
+        WindowInput::MoveOverMenuItem(12);
         EXPECT_FALSE(b->MouseInside());
         EXPECT_EQ(look(), std::make_pair(TColor(clWhite), TColor(clWhite)));  // idle: nothing but the glyph
-        QTest::mouseMove(m->windowHandle(), m->mapFromGlobal(WidgetOf(b)->mapToGlobal(QPoint(b->BoundsInWindow().Left + 3, b->BoundsInWindow().Top + 3))));
+        WindowInput::MoveToControlUnderMenu(b, 3, 3);
         EXPECT_TRUE(b->MouseInside()) << "the pointer came back while the menu is open";
-        QTest::mouseMove(m->windowHandle(), QPoint(5, m->height() - 5));
+        WindowInput::MoveInMenu(5, m->Items.back().Rect.Bottom - 5);
         EXPECT_FALSE(b->MouseInside());
-        m->close();
+        WindowInput::CloseMenu();
     });
     WindowInput::Click(b, 10, 9);
     Application->ProcessMessages();
@@ -241,19 +234,12 @@ TEST_F(ColorMenuTest, MeasureMakesEveryItemTwentyHighAndTwentyWider)
     }
 }
 
-std::unique_ptr<QMenu> BuildMenu()
-{
-    std::unique_ptr<QMenu> m(BuildPlatformMenu(*Form1->PopupMenu1, nullptr));
-    m->adjustSize();
-    return m;
-}
-
 TEST_F(ColorMenuTest, InTheMenuTheOwnerDrawnItemsAreTwentyHighAndTheMenuTwentyWider)
 {
-    auto m = BuildMenu();
-    ASSERT_EQ(m->actions().size(), 13);
-    for (int i : kOwnerDrawn) EXPECT_EQ(m->actionGeometry(m->actions().at(i)).height(), 20) << i;
-    const int measured = m->sizeHint().width();
+    const WindowInput::TMenuView m = WindowInput::ViewOfMenu(*Form1->PopupMenu1);
+    ASSERT_EQ(m.Items.size(), 13u);
+    for (int i : kOwnerDrawn) EXPECT_EQ(m.Items[size_t(i)].Rect.Height(), 20) << i;
+    const int measured = m.Width;
 
     // The widest item is owner-drawn, so without the extra width the menu is exactly
     // as wide as the framework makes it.
@@ -262,7 +248,7 @@ TEST_F(ColorMenuTest, InTheMenuTheOwnerDrawnItemsAreTwentyHighAndTheMenuTwentyWi
         kept.push_back(Item(i)->OnMeasureItem);
         Item(i)->OnMeasureItem = [](TObject*, TCanvas*, int&, int& h) { h = 20; };
     }
-    const int framework = BuildMenu()->sizeHint().width();
+    const int framework = WindowInput::ViewOfMenu(*Form1->PopupMenu1).Width;
     for (size_t k = 0; k < kept.size(); ++k) Item(kOwnerDrawn[k])->OnMeasureItem = kept[k];
     EXPECT_EQ(measured, framework + 20);
 }
@@ -272,13 +258,9 @@ TEST_F(ColorMenuTest, InTheMenuTheOwnerDrawnItemsAreTwentyHighAndTheMenuTwentyWi
 // One item of the rendered menu, in the item's own coordinates.
 class ItemPicture {
 public:
-    ItemPicture(const QImage& img, const QRect& r) : FImg(img), FRect(r) {}
-    TColor At(int x, int y) const
-    {
-        const QRgb p = FImg.pixel(FRect.left() + x, FRect.top() + y);
-        return RGB(qRed(p), qGreen(p), qBlue(p));
-    }
-    int Width() const { return FRect.width(); }
+    ItemPicture(const WindowInput::TMenuView& view, int index) : FView(view), FIndex(index) {}
+    TColor At(int x, int y) const { return FView.ItemAt(FIndex, x, y); }
+    int Width() const { return FView.Items[size_t(FIndex)].Rect.Width(); }
     // The pixels of the caption's place that differ from the background.
     int Ink(TColor background) const
     {
@@ -296,22 +278,15 @@ public:
     }
 
 private:
-    const QImage& FImg;
-    QRect FRect;
+    const WindowInput::TMenuView& FView;
+    int FIndex;
 };
 
 class ColorMenuDrawTest : public ColorMenuTest {
 protected:
     // Renders the menu, with the item of that index selected if one is given.
-    void Render(int selected = -1)
-    {
-        menu = BuildMenu();
-        if (selected >= 0) menu->setActiveAction(menu->actions().at(selected));
-        img = QImage(menu->size(), QImage::Format_RGB32);
-        img.fill(Qt::magenta);
-        menu->render(&img);
-    }
-    ItemPicture Picture(int i) const { return ItemPicture(img, menu->actionGeometry(menu->actions().at(i))); }
+    void Render(int selected = -1) { menu = WindowInput::ViewOfMenu(*Form1->PopupMenu1, selected); }
+    ItemPicture Picture(int i) const { return ItemPicture(menu, i); }
     // The background shows where nothing of the item is drawn: left of the square and
     // in the twenty pixels the measure adds at the right.
     void ExpectBackground(const ItemPicture& p, TColor c) const
@@ -324,8 +299,7 @@ protected:
         for (int x = 0; x < 16; ++x) EXPECT_EQ(p.At(x, 19), c) << x;
     }
 
-    std::unique_ptr<QMenu> menu;
-    QImage img;
+    WindowInput::TMenuView menu;
     const TColor face = ColorToRGB(clBtnFace), text = ColorToRGB(clMenuText);
     const TColor highlight = ColorToRGB(clHighlight), highlightText = ColorToRGB(clHighlightText);
 };

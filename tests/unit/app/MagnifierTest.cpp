@@ -2,18 +2,11 @@
 // switch, the readouts and the idle-driven live view.
 #include <gtest/gtest.h>
 
-#include <QEvent>
-#include <QPaintEvent>
-#include <QTimer>
-#include <QWidget>
-
 #include <cmath>
 #include <functional>
 #include <string>
 
-#include "wayland/Portal.h"
 #include "Main.h"
-#include "qt/QtWindow.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
 
@@ -228,13 +221,6 @@ TEST_F(MagnifierTest, WhereTheScreenCannotBeReadTheViewSaysWhyAndTheReadoutsShow
     }
 }
 
-TEST_F(MagnifierTest, EveryLineADesktopMayShowFitsTheView)
-{
-    TCanvas* c = Form1->PaintBox1->Canvas();
-    c->Font()->Assign(Form1->Font());
-    for (const std::string& line : PortalStatusLines()) EXPECT_LE(c->TextWidth(line), 124) << line;
-}
-
 TEST_F(MagnifierTest, SwitchingOffBlanksTheViewAndZeroesAndDisablesTheReadouts)
 {
     Activate();
@@ -278,45 +264,20 @@ TEST_F(MagnifierTest, IdleRepaintsTheViewWhileTheMagnifierRuns)
     EXPECT_TRUE(done);
 }
 
-// Counts the events of one type that reach a window (paints only where they cover
-// `area`), and remembers the readout's caption at each.
-class EventCount : public QObject {
-public:
-    EventCount(QWidget* w, QEvent::Type t, std::function<void()> onEvent = {}, QRect onlyOver = {})
-        : type(t), on(std::move(onEvent)), area(onlyOver)
-    {
-        w->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != type) return false;
-        if (!area.isNull() && !static_cast<QPaintEvent*>(e)->region().intersects(area)) return false;
-        ++count;
-        if (on) on();
-        return false;
-    }
-    QEvent::Type type;
-    std::function<void()> on;
-    QRect area;
-    int count = 0;
-};
-
 TEST_F(MagnifierTest, ReadoutsThatTheViewChangesArePaintedWithTheViewsNextRepaintNotInOneOfTheirOwn)
 {
     Activate();
     Application->ProcessMessages();
     std::string painted;
-    EventCount windowRepaints(WidgetOf(Form1), QEvent::UpdateRequest);
-    const TRect readout = Form1->LabelX->BoundsInWindow();
-    EventCount readoutPaints(WidgetOf(Form1), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); },
-                             QRect(readout.Left, readout.Top, readout.Width(), readout.Height()));
+    // The window's repaints, and those that reach the readout, with the caption each saw.
+    PaintCounter paints(Form1, Form1->LabelX->BoundsInWindow(), [&] { painted = Form1->LabelX->Caption(); });
     for (int i = 1; i <= 10; ++i) {
         screen.MovePointer(500 + i, 400);
         Application->HandleMessage();
     }
     // One repaint of the window per pass of the loop, the readouts in it.
-    EXPECT_LE(windowRepaints.count, 11) << readoutPaints.count;
-    EXPECT_GE(readoutPaints.count, 9);
+    EXPECT_LE(paints.WindowPaints(), 11) << paints.AreaPaints();
+    EXPECT_GE(paints.AreaPaints(), 9);
     EXPECT_EQ(Form1->LabelX->Caption(), "510");
     // Once the view stops, the last readout still reaches the window.
     Deactivate();
@@ -330,14 +291,12 @@ TEST_F(MagnifierTest, WhereTheScreenReportsChangesTheReadoutsThatAFrameChangedAr
     screen.SetReportsChanges(true);
     Activate();
     Application->ProcessMessages();
-    const TRect readout = Form1->LabelX->BoundsInWindow();
     std::string painted;
-    EventCount readoutPaints(WidgetOf(Form1), QEvent::Paint, [&] { painted = Form1->LabelX->Caption(); },
-                             QRect(readout.Left, readout.Top, readout.Width(), readout.Height()));
+    PaintCounter paints(Form1, Form1->LabelX->BoundsInWindow(), [&] { painted = Form1->LabelX->Caption(); });
     screen.MovePointer(523, 400);
     // One frame: the idle handler's, which the pass then waits after (for a timer here);
     // the readout reaches the window in a repaint of its own, without a frame of the view.
-    QTimer::singleShot(50, [] {});
+    LoopTimer wake(50, [] {});
     const int frames = PaintsOf([&] {
         Application->HandleMessage();
         Application->ProcessMessages();

@@ -3,19 +3,14 @@
 // only while the magnifier switch is down, and neither consumes the key.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QObject>
-#include <QWidget>
-
 #include <string>
 #include <vector>
 
-#include "qt/QtWindow.h"
 #include "Doubles.h"
 #include "Main.h"
 #include "MainWindowTest.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 
 using namespace vcl;
 
@@ -161,52 +156,35 @@ TEST_F(SamplingTest, ASnapshotThatCannotReachTheClipboardIsReportedAndPicksNothi
 {
     clipboard.CanOpen = false;
     ErrorRecorder errors;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
-    QCoreApplication::sendEvent(WidgetOf(Form1), &press);
+    WindowInput::PressKey(Form1, VK_SPACE, {ssCtrl});
     EXPECT_EQ(errors.Messages, std::vector<std::string>{"Zwischenablage kann nicht geöffnet werden"});
     EXPECT_EQ(Current(), kBefore);
     EXPECT_EQ(Form1->QORLabel8->Caption(), Html(kBefore));
     EXPECT_EQ(clipboard.Writes, 0);
 }
 
-// Plays a control that handles every key press it gets, and counts them.
-class KeyTaker : public QObject {
-public:
-    int Presses = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress) return false;
-        ++Presses;
-        return true;
-    }
-};
-
 TEST_F(SamplingTest, KeysReachTheWindowFirstAndThenGoOnToTheControl)
 {
     // The key is sent to a control of the window, as when it has the focus: the key
     // preview picks, and the control still receives the key. Held down, every repeat
     // picks again.
-    KeyTaker taker;
-    QWidget* control = WidgetOf(Form1->TrackBar1);
-    control->installEventFilter(&taker);
+    // A control that handles every key press it gets plays the one with the focus.
+    WindowInput::KeyTaker taker(Form1->TrackBar1);
     const struct {
         int X;
         bool Repeat;
-        Qt::KeyboardModifiers Mods;
-    } presses[] = {{200, false, Qt::NoModifier}, {201, true, Qt::NoModifier}, {202, true, Qt::NoModifier},
-                   {203, false, Qt::ControlModifier}};
+        TShiftState Shift;
+    } presses[] = {{200, false, {}}, {201, true, {}}, {202, true, {}}, {203, false, {ssCtrl}}};
     int sent = 0;
     for (const auto& p : presses) {
         screen.MovePointer(p.X, 100);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, p.Mods, QString(" "), p.Repeat);
-        QCoreApplication::sendEvent(control, &press);
+        WindowInput::PressKey(Form1->TrackBar1, VK_SPACE, p.Shift, p.Repeat);
         ++sent;
         EXPECT_EQ(Current(), FakeScreen::CoordinateColor(p.X, 100)) << p.X;
-        EXPECT_EQ(taker.Presses, sent);
+        EXPECT_EQ(taker.Presses(), sent);
     }
     EXPECT_EQ(clipboard.Writes, 1);  // only the Ctrl press copied the square
     EXPECT_EQ(PixelAt(clipboard.HeldBitmap, 16, 16), FakeScreen::CoordinateColor(203, 100));
-    control->removeEventFilter(&taker);
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 // the enabled and the disabled button and the edge styles.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QRegion>
-#include <QWidget>
-
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -14,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qt/QtInternal.h"
+#include "Internal.h"
 #include "kit/QORButton.h"
 #include "TestSupport.h"
 #include "OSServices.h"
@@ -93,7 +89,7 @@ std::unique_ptr<Shot> Render(TControl* c, TColor background = kBack)
 
 // Paints only the part `clip` of the control, as when the platform repaints a part of
 // it, into a bitmap of the control's size filled with kBack.
-std::unique_ptr<Shot> RenderPart(TControl* c, const QRect& clip)
+std::unique_ptr<Shot> RenderPart(TControl* c, const TRect& part)
 {
     auto s = std::make_unique<Shot>();
     s->bmp.SetPixelFormat(pf24bit);
@@ -101,7 +97,6 @@ std::unique_ptr<Shot> RenderPart(TControl* c, const QRect& clip)
     s->bmp.Canvas()->Brush()->SetColor(kBack);
     s->bmp.Canvas()->FillRect({0, 0, c->Width(), c->Height()});
     const std::unique_ptr<TPaintDevice> device = OpenPictureDevice(BitmapPixelsForWrite(s->bmp));
-    const TRect part{clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()};
     device->Enter({0, 0}, part);
     static_cast<TGraphicControl*>(c)->PaintOn(*device, part);
     device->Leave();
@@ -299,7 +294,7 @@ TEST(QORButtonPattern, LandsOnTheControlAsTheLatchedLooksPlaceIt)
 // inside that part.
 TEST(QORButtonPattern, CopiesOnlyThePartBeingRepaintedAtItsOwnPlace)
 {
-    const QRect part(3, 2, 13, 10);  // odd offset: a copy from the pattern's corner would flip the parity
+    const TRect part{3, 2, 16, 12};  // odd offset: a copy from the pattern's corner would flip the parity
     struct Case {
         const char* name;
         TBStil style;
@@ -320,11 +315,11 @@ TEST(QORButtonPattern, CopiesOnlyThePartBeingRepaintedAtItsOwnPlace)
         b.Enter();
         if (c.pressed) b.Press();
         auto s = RenderPart(&b, part);
-        const QRect filled = part.adjusted(c.inset, c.inset, -c.inset, -c.inset);
+        const TRect filled{part.Left + c.inset, part.Top + c.inset, part.Right - c.inset, part.Bottom - c.inset};
         for (int y = 0; y < b.Height(); ++y)
             for (int x = 0; x < b.Width(); ++x) {
                 if (c.style == bs_architectural && (x == 2 || y == 2 || x == 21 || y == 17)) continue;  // its lines
-                const TColor want = !filled.contains(x, y) ? kBack : c.pressed ? PatternAt(x, y) : kHi;
+                const TColor want = !filled.Contains({x, y}) ? kBack : c.pressed ? PatternAt(x, y) : kHi;
                 ASSERT_EQ(s->at(x, y), want) << c.name << " at " << x << "," << y;
             }
     }

@@ -2,11 +2,6 @@
 // pointer do to Down, the pressed and hover flags and the events.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QTimer>
-#include <QWidget>
-
 #include "Forms.h"
 #include "Menus.h"
 #include "Internal.h"
@@ -116,7 +111,7 @@ TEST_F(QORButtonTest, ReleaseOutsideMakesNoClickAndNoRepaint)
 {
     SendMouse(button, MouseAction::Press);
     EXPECT_TRUE(button->MousePressed());
-    const int paints = PaintsAfter([&] { SendMouse(button, MouseAction::Release, Qt::LeftButton, 50, 50); });
+    const int paints = PaintsAfter([&] { SendMouse(button, MouseAction::Release, mbLeft, 50, 50); });
     EXPECT_EQ(paints, 0);
     EXPECT_FALSE(button->MousePressed());
     EXPECT_TRUE(clicks.empty());
@@ -132,9 +127,7 @@ TEST_F(QORButtonTest, PopupMenuOpensOnAClickAndOnClickNeverFires)
     menu.OnPopup = [&](TObject*) {
         ++popups;
         // Close the menu as soon as it runs, so that the test goes on.
-        QTimer::singleShot(0, [] {
-            if (QWidget* w = QApplication::activePopupWidget()) w->close();
-        });
+        WindowInput::WhenOpened([] { WindowInput::CloseMenu(); });
     };
     button->SetPopupMenu(&menu);
     button->SetNormalFlat(false);
@@ -174,7 +167,7 @@ TEST_F(QORButtonTest, HoldLoopFiresWhileAButtonIsHeld)
             PostMouse(button, MouseAction::Release);
         } else if (c.releaseAfter == 0) {
             // Posted from the first message pass, so it arrives in the loop's first pass.
-            QMetaObject::invokeMethod(qApp, [this] { PostMouse(button, MouseAction::Release); }, Qt::QueuedConnection);
+            PostToLoop([this] { PostMouse(button, MouseAction::Release); });
         }
         SendMouse(button, MouseAction::Press);
         EXPECT_EQ(firings, c.firings) << c.what;
@@ -187,9 +180,9 @@ TEST_F(QORButtonTest, RightPressAlsoRunsTheHoldLoop)
 {
     int firings = 0;
     button->OnMouseHold = [&](TObject*) {
-        if (++firings == 2) PostMouse(button, MouseAction::Release, Qt::RightButton);
+        if (++firings == 2) PostMouse(button, MouseAction::Release, mbRight);
     };
-    SendMouse(button, MouseAction::Press, Qt::RightButton);
+    SendMouse(button, MouseAction::Press, mbRight);
     EXPECT_EQ(firings, 3);
     EXPECT_TRUE(clicks.empty());
 }
@@ -223,7 +216,7 @@ TEST_F(QORButtonTest, APressedButtonNoticesThePointerLeavingAndComingBack)
         return BitmapPixels(b);
     };
     const TPixelBuffer idle = look();
-    const QPoint farAway(500, 400);  // outside the window
+    const TPoint farAway{500, 400};  // outside the window
 
     WindowInput::MoveTo(button, 5, 5);
     WindowInput::Press(button, 5, 5);
@@ -243,7 +236,7 @@ TEST_F(QORButtonTest, APressedButtonNoticesThePointerLeavingAndComingBack)
 
     WindowInput::MoveInWindow(button, farAway);
     WindowInput::ReleaseInWindow(button, farAway);
-    WindowInput::MoveInWindow(button, farAway + QPoint(5, 5));
+    WindowInput::MoveInWindow(button, TPoint{farAway.X + 5, farAway.Y + 5});
     EXPECT_EQ(events, (std::vector<std::string>{"in", "out", "in", "out"}));  // no second leave at the release
     EXPECT_FALSE(button->MousePressed());
     EXPECT_TRUE(clicks.empty());

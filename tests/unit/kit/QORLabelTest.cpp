@@ -2,10 +2,6 @@
 // look, placement and frame read back from the pixels it paints.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
-#include <QTextBrowser>
-#include <QUrl>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -636,11 +632,11 @@ TEST(QORLabel, HooverLabelLetsGoOfItsHoverLookWhenThePointerLeavesWithAButtonHel
     WindowInput::MoveTo(l, 5, 5);
     WindowInput::Press(l, 5, 5);
     EXPECT_EQ(Render(l)->at(10, 8), clSilver);
-    WindowInput::MoveInWindow(l, QPoint(300, 300));
+    WindowInput::MoveInWindow(l, TPoint{300, 300});
     EXPECT_FALSE(l->MouseInside());
     EXPECT_EQ(l->LabelBevel(), bflowered);
     EXPECT_TRUE(SamePixels(*Render(l), *before));
-    WindowInput::ReleaseInWindow(l, QPoint(300, 300));
+    WindowInput::ReleaseInWindow(l, TPoint{300, 300});
     EXPECT_FALSE(l->MouseInside());
 }
 
@@ -721,20 +717,6 @@ TEST(QORLabel, LeavingUndoesOnlyWhatEnteringDid)
 
 // ---------------------------------------------------------------- opening
 
-// Takes the desktop's opener's place for one scheme and notes what it is asked to open.
-class OpenRecorder : public QTextBrowser {
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler("quendrix-test", this, "setSource"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler("quendrix-test"); }
-    std::vector<std::string> Opened;
-
-protected:
-    void doSetSource(const QUrl& url, QTextDocument::ResourceType) override
-    {
-        Opened.push_back(url.toString().toStdString());
-    }
-};
-
 TEST(QORLabel, ClickOnAHyperlinkOpensLabelExecuteAndNothingElseDoes)
 {
     OpenRecorder opener;
@@ -743,7 +725,7 @@ TEST(QORLabel, ClickOnAHyperlinkOpensLabelExecuteAndNothingElseDoes)
     link.SetLabelTyp(lthyperlink);
     link.SetLabelExecute("quendrix-test:farbe");
     Click(&link);
-    EXPECT_EQ(opener.Opened, std::vector<std::string>{"quendrix-test:farbe"});
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{"quendrix-test:farbe"});
 
     Probe plain(nullptr);
     plain.SetLabelExecute("quendrix-test:normal");
@@ -762,7 +744,7 @@ TEST(QORLabel, ClickOnAHyperlinkOpensLabelExecuteAndNothingElseDoes)
     broken.SetLabelExecute("");
     Click(&broken);
 
-    EXPECT_EQ(opener.Opened.size(), 1u);
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{"quendrix-test:farbe"});
     EXPECT_TRUE(errors.Messages.empty());
 }
 

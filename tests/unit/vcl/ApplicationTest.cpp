@@ -1,27 +1,21 @@
 // Idle processing and activation of the application object.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QTimer>
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <QKeyEvent>
-#include <QWidget>
-
-#include "qt/QtWindow.h"
 #include "ComCtrls.h"
 #include "Display.h"
 #include "Forms.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 
 using namespace vcl;
 
 namespace {
 
-void Post(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
+void Post(std::function<void()> f) { PostToLoop(std::move(f)); }
 
 class ApplicationTest : public ::testing::Test {
 protected:
@@ -48,10 +42,7 @@ TEST_F(ApplicationTest, IdleRunsOnceThePendingMessagesAreHandled)
 TEST_F(ApplicationTest, NotDoneComesBackToIdleWithoutWaiting)
 {
     int idles = 0, wakeups = 0;
-    QTimer watchdog;
-    watchdog.setInterval(5000);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] { ++wakeups; });
-    watchdog.start();
+    LoopTimer watchdog(5000, [&] { ++wakeups; }, true);
     Application->OnIdle = [&](TObject*, bool& done) {
         ++idles;
         done = false;
@@ -69,7 +60,7 @@ TEST_F(ApplicationTest, DoneWaitsForTheNextMessage)
         ++idles;
         done = true;
     };
-    QTimer::singleShot(30, [&] { arrived = true; });
+    LoopTimer message(30, [&] { arrived = true; });
     Application->HandleMessage();
     EXPECT_TRUE(arrived);  // the pass returned only once the message had come and been handled
     EXPECT_EQ(idles, 1);
@@ -88,14 +79,16 @@ TEST_F(ApplicationTest, WhereTheDisplayReportsChangesAPassThatIsNotDoneWaitsAndT
     // Not done, and the display reports its changes: the pass waits for the next event
     // (here a timer's) instead of coming back at once, and the display follows changes.
     bool arrived = false;
-    QTimer::singleShot(30, [&] { arrived = true; });
-    Application->HandleMessage();
+    {
+        LoopTimer message(30, [&] { arrived = true; });
+        Application->HandleMessage();
+    }
     EXPECT_TRUE(arrived);
     EXPECT_EQ(idles, 1);
     EXPECT_TRUE(FakeScreenFollowed());
     // Done: the display no longer reports.
     live = false;
-    QTimer::singleShot(10, [] {});
+    LoopTimer wake(10, [] {});
     Application->HandleMessage();
     EXPECT_EQ(idles, 2);
     EXPECT_FALSE(FakeScreenFollowed());
@@ -104,7 +97,7 @@ TEST_F(ApplicationTest, WhereTheDisplayReportsChangesAPassThatIsNotDoneWaitsAndT
 TEST_F(ApplicationTest, NoIdleHandlerMeansDone)
 {
     bool arrived = false;
-    QTimer::singleShot(10, [&] { arrived = true; });
+    LoopTimer message(10, [&] { arrived = true; });
     Application->HandleMessage();
     EXPECT_TRUE(arrived);
 }
@@ -192,15 +185,13 @@ TEST_F(ApplicationTest, KeyPreviewGivesTheFormEachKeyOnceWhereverItGoes)
 {
     TForm form(nullptr);
     form.SetKeyPreview(true);
-    auto* bar = new TTrackBar(&form);  // ignores Space, so Qt hands it on to the form
+    auto* bar = new TTrackBar(&form);  // ignores Space, so the platform hands it on to the form
     bar->SetParent(&form);
     std::vector<WORD> keys;
     form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(WidgetOf(bar), &space);
+    WindowInput::PressKey(bar, VK_SPACE);
     EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE}));
-    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(WidgetOf(&form), &a);  // the form itself has the focus
+    WindowInput::PressKey(&form, 'A');  // the form itself has the focus
     EXPECT_EQ(keys, (std::vector<WORD>{VK_SPACE, 'A'}));
 }
 

@@ -2,17 +2,13 @@
 // a clipboard that cannot be opened.
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QImage>
-
 #include <functional>
 #include <string>
 
 #include "Clipbrd.h"
 #include "Doubles.h"
 #include "Graphics.h"
-#include "qt/QtInternal.h"
+#include "TestSupport.h"
 
 using namespace vcl;
 
@@ -25,10 +21,8 @@ protected:
     void TearDown() override { SetClipboardBackend(nullptr); }
 };
 
-QClipboard* Desktop() { return QGuiApplication::clipboard(); }
-
 // Every pixel different from its neighbours, so that a shifted or mirrored copy fails.
-QRgb PatternAt(int x, int y) { return qRgb((x * 37 + 11) & 0xFF, (y * 53 + 7) & 0xFF, (x * 5 + y * 17 + 3) & 0xFF); }
+TColor PatternAt(int x, int y) { return RGB((x * 37 + 11) & 0xFF, (y * 53 + 7) & 0xFF, (x * 5 + y * 17 + 3) & 0xFF); }
 
 void FillPattern(TBitmap& b)
 {
@@ -36,11 +30,11 @@ void FillPattern(TBitmap& b)
     for (int y = 0; y < b.Height(); ++y) {
         uint8_t* row = b.ScanLine(y);
         for (int x = 0; x < b.Width(); ++x) {
-            const QRgb c = PatternAt(x, y);
+            const TColor c = PatternAt(x, y);
             uint8_t* px = row + x * bytesPerPixel;
-            px[0] = uint8_t(qBlue(c));
-            px[1] = uint8_t(qGreen(c));
-            px[2] = uint8_t(qRed(c));
+            px[0] = uint8_t(GetBValue(c));
+            px[1] = uint8_t(GetGValue(c));
+            px[2] = uint8_t(GetRValue(c));
             if (bytesPerPixel == 4) px[3] = 0;  // the unused byte must not turn into transparency
         }
     }
@@ -50,13 +44,13 @@ TEST_F(ClipboardTest, TextGoesOnTheClipboardExactlyAndComesBack)
 {
     for (const std::string text : {"#FF0000", "$00FFFFFF", "16777215", "", "Grün, Größe: 5 €", "zwei\r\nZeilen"}) {
         Clipboard()->SetAsText(text);
-        EXPECT_EQ(Desktop()->text(), QStr(text)) << text;  // what other programs are handed
+        EXPECT_EQ(DesktopClipboard::Text(), text) << text;  // what other programs are handed
         EXPECT_EQ(Clipboard()->AsText(), text);
         EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT)) << text;
         EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP)) << text;
     }
     Clipboard()->SetAsText("#FF0000");
-    EXPECT_EQ(Desktop()->text().size(), 7);
+    EXPECT_EQ(DesktopClipboard::Text().size(), 7u);
 }
 
 TEST_F(ClipboardTest, BitmapArrivesPixelExact)
@@ -76,12 +70,15 @@ TEST_F(ClipboardTest, BitmapArrivesPixelExact)
         // clipboard.
         firstRow[0] ^= 0xFF;
 
-        const QImage got = Desktop()->image();
-        ASSERT_EQ(got.size(), QSize(cs.width, cs.height)) << cs.width << "x" << cs.height;
-        EXPECT_FALSE(got.hasAlphaChannel());
+        TPixelBuffer got;
+        bool alpha = true;
+        ASSERT_TRUE(DesktopClipboard::Picture(got, alpha)) << cs.width << "x" << cs.height;
+        ASSERT_EQ(got.Width(), cs.width) << cs.width << "x" << cs.height;
+        ASSERT_EQ(got.Height(), cs.height) << cs.width << "x" << cs.height;
+        EXPECT_FALSE(alpha);
         int wrong = 0;
         for (int y = 0; y < cs.height; ++y)
-            for (int x = 0; x < cs.width; ++x) wrong += got.pixel(x, y) != (PatternAt(x, y) | 0xFF000000u);
+            for (int x = 0; x < cs.width; ++x) wrong += PixelAt(got, x, y) != PatternAt(x, y);
         EXPECT_EQ(wrong, 0) << cs.width << "x" << cs.height << " format " << cs.format;
         EXPECT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
     }
@@ -108,14 +105,16 @@ TEST_F(ClipboardTest, EachWriteReplacesEverythingTheClipboardHeld)
         cs.second();
         EXPECT_EQ(Clipboard()->HasFormat(CF_TEXT), cs.text) << cs.name;
         EXPECT_EQ(Clipboard()->HasFormat(CF_BITMAP), cs.bitmap) << cs.name;
-        EXPECT_EQ(Desktop()->image().isNull(), !cs.bitmap) << cs.name;
+        TPixelBuffer picture;
+        bool alpha = false;
+        EXPECT_EQ(DesktopClipboard::Picture(picture, alpha), cs.bitmap) << cs.name;
         EXPECT_EQ(Clipboard()->AsText(), cs.text ? "#FF0000" : "") << cs.name;
     }
 }
 
 TEST_F(ClipboardTest, AClipboardThatCannotBeOpenedRaisesAndKeepsItsContents)
 {
-    Desktop()->setText(QStringLiteral("unberührt"));
+    DesktopClipboard::SetText("unberührt");
     FakeClipboard fake;
     fake.CanOpen = false;
     SetClipboardBackend(&fake);
@@ -138,7 +137,7 @@ TEST_F(ClipboardTest, AClipboardThatCannotBeOpenedRaisesAndKeepsItsContents)
         EXPECT_EQ(fake.HeldText, "vorher") << name;
         EXPECT_EQ(fake.Closes, 0) << name;
     }
-    EXPECT_EQ(Desktop()->text(), QStringLiteral("unberührt"));
+    EXPECT_EQ(DesktopClipboard::Text(), "unberührt");
 
     // The failures left nothing half open: once the clipboard is free, one write opens
     // and closes it once.
@@ -170,18 +169,18 @@ TEST_F(ClipboardTest, NestedOpensReachTheBackendOnlyAtTheOutermostPair)
 
 TEST_F(ClipboardTest, TheBackendCanBeReplacedAndRestored)
 {
-    Desktop()->setText(QStringLiteral("Desktop"));
+    DesktopClipboard::SetText("Desktop");
     FakeClipboard fake;
     SetClipboardBackend(&fake);
     Clipboard()->SetAsText("#00FF00");
     EXPECT_EQ(fake.HeldText, "#00FF00");
-    EXPECT_EQ(Desktop()->text(), QStringLiteral("Desktop"));
+    EXPECT_EQ(DesktopClipboard::Text(), "Desktop");
     EXPECT_EQ(Clipboard()->AsText(), "#00FF00");
 
     SetClipboardBackend(nullptr);
     EXPECT_EQ(Clipboard()->AsText(), "Desktop");
     Clipboard()->SetAsText("#0000FF");
-    EXPECT_EQ(Desktop()->text(), QStringLiteral("#0000FF"));
+    EXPECT_EQ(DesktopClipboard::Text(), "#0000FF");
     EXPECT_EQ(fake.HeldText, "#00FF00");
 }
 

@@ -3,16 +3,12 @@
 // started.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QToolTip>
-#include <QWidget>
-
-#include "qt/QtWindow.h"
 #include "ComCtrls.h"
 #include "Forms.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
+
+using namespace vcl;
 
 namespace {
 
@@ -23,6 +19,7 @@ struct TrackBarTest : ::testing::Test {
 
     void SetUp() override
     {
+        form.SetBounds(0, 0, 200, 100);
         bar = new TTrackBar(&form);
         bar->SetParent(&form);
         bar->SetBounds(0, 0, 132, 14);
@@ -30,13 +27,8 @@ struct TrackBarTest : ::testing::Test {
         bar->SetMax(10);
         bar->SetPosition(4);
         bar->OnChange = [this](TObject*) { changes.push_back(bar->Position()); };
-    }
-    void Send(QEvent::Type type, int x = 5)
-    {
-        const QPointF p(x, 7);
-        QMouseEvent e(type, p, WidgetOf(bar)->mapToGlobal(p), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(WidgetOf(bar), &e);
+        form.Show();
+        Application->ProcessMessages();
     }
 };
 
@@ -53,30 +45,28 @@ TEST_F(TrackBarTest, TheEndOfEveryUserActionFiresEvenWithoutAChange)
 {
     // A press and release on the thumb moves nothing, and still ends a scroll action.
     const int thumbX = 132 * 3 / 9;
-    Send(QEvent::MouseButtonPress, thumbX);
-    Send(QEvent::MouseButtonRelease, thumbX);
+    WindowInput::MoveTo(bar, thumbX, 7);
+    WindowInput::Press(bar, thumbX, 7);
+    WindowInput::Release(bar, thumbX, 7);
     EXPECT_EQ(changes, (std::vector<int>{4}));
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QKeyEvent rightUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-    QCoreApplication::sendEvent(WidgetOf(bar), &right);
-    QCoreApplication::sendEvent(WidgetOf(bar), &rightUp);
+    WindowInput::PressKey(bar, VK_RIGHT);
+    WindowInput::ReleaseKey(bar, VK_RIGHT);
     EXPECT_EQ(changes, (std::vector<int>{4, 5, 5}));  // the step, then the end of the action
 }
 
 TEST(Hints, AControlsHintShowsItsLinesWhereShowHintIsSet)
 {
     TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
     TTrackBar bar(&form);
     bar.SetParent(&form);
     bar.SetBounds(0, 0, 50, 14);
     form.Show();
+    Application->ProcessMessages();
     bar.SetHint("Erste Zeile\r\nZweite Zeile");
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), WidgetOf(&bar)->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(WidgetOf(&bar), &help);  // ShowHint not set: no hint
-    EXPECT_TRUE(QToolTip::text().isEmpty());
+    EXPECT_EQ(WindowInput::HintAfterRest(&bar, 5, 5), "");  // ShowHint not set: no hint
     bar.SetShowHint(true);
-    QCoreApplication::sendEvent(WidgetOf(&bar), &help);
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("Erste Zeile\nZweite Zeile"));
+    EXPECT_EQ(WindowInput::HintAfterRest(&bar, 6, 5), "Erste Zeile\nZweite Zeile");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(Controls, ReleaseOutsideMakesNoClick)
     TForm form(nullptr);
     Recorder r(&form);
     SendMouse(&r, MouseAction::Press);
-    SendMouse(&r, MouseAction::Release, Qt::LeftButton, 100, 5);
+    SendMouse(&r, MouseAction::Release, mbLeft, 100, 5);
     EXPECT_EQ(r.Log, (Log{"DownL", "UpL"}));
 }
 
@@ -70,10 +70,10 @@ TEST(Controls, RightAndMiddleButtonsMakeNoClick)
 {
     TForm form(nullptr);
     Recorder r(&form);
-    SendMouse(&r, MouseAction::Press, Qt::RightButton);
-    SendMouse(&r, MouseAction::Release, Qt::RightButton);
-    SendMouse(&r, MouseAction::Press, Qt::MiddleButton);
-    SendMouse(&r, MouseAction::Release, Qt::MiddleButton);
+    SendMouse(&r, MouseAction::Press, mbRight);
+    SendMouse(&r, MouseAction::Release, mbRight);
+    SendMouse(&r, MouseAction::Press, mbMiddle);
+    SendMouse(&r, MouseAction::Release, mbMiddle);
     EXPECT_EQ(r.Log, (Log{"DownR", "UpR", "DownM", "UpM"}));
 }
 

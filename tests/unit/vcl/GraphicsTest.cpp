@@ -1,9 +1,6 @@
 // The canvas keeps the classic drawing rules exactly; these tests read the pixels back.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include "Graphics.h"
 #include "TestSupport.h"
 #include "OSServices.h"
@@ -121,6 +118,92 @@ TEST(Canvas, RectangleExcludesItsRightAndBottomEdge)
     EXPECT_EQ(k.Count(clWhite), 2 * 6 + 2 * 2);
 }
 
+// Every pen mode the layer has, in every primitive that draws with the pen: straight
+// and slanted lines, wide lines and the outline and fill of an ellipse, on a background
+// and in colours whose bits all differ.
+TEST(Canvas, PenModesCombineThePenWithWhatIsThereInEveryPrimitive)
+{
+    const struct {
+        TPenMode mode;
+        TColor (*result)(TColor pen, TColor there);
+    } modes[] = {
+        {pmCopy, [](TColor p, TColor) { return p; }},
+        {pmNotXor, [](TColor p, TColor t) { return ~(p ^ t) & 0xFFFFFF; }},
+        {pmXor, [](TColor p, TColor t) { return (p ^ t) & 0xFFFFFF; }},
+        {pmNot, [](TColor, TColor t) { return ~t & 0xFFFFFF; }},
+        {pmNotCopy, [](TColor p, TColor) { return ~p & 0xFFFFFF; }},
+    };
+    const TColor pens[] = {clBlack, clWhite, 0x123456, 0x0000FF};
+    for (const auto& m : modes)
+        for (TColor pen : pens) {
+            SCOPED_TRACE(std::to_string(int(m.mode)) + " pen " + std::to_string(pen));
+            Canvas k(40, 40);
+            TCanvas* c = k.c();
+            c->Pen()->SetColor(pen);
+            c->Pen()->SetMode(m.mode);
+            c->MoveTo(0, 5);
+            c->LineTo(20, 5);  // straight
+            c->MoveTo(0, 8);
+            c->LineTo(10, 18);  // slanted
+            c->Pen()->SetWidth(3);
+            c->MoveTo(2, 30);
+            c->LineTo(20, 30);  // wide
+            c->Pen()->SetWidth(1);
+            c->Brush()->SetColor(pen);
+            c->Ellipse(24, 2, 38, 16);
+            const TColor want = m.result(pen, kBack);
+            EXPECT_EQ(k.at(7, 5), want) << "straight line";
+            EXPECT_EQ(k.at(4, 12), want) << "slanted line";
+            EXPECT_EQ(k.at(10, 30), want) << "wide line";
+            EXPECT_EQ(k.at(10, 29), want) << "wide line, above its middle";
+            EXPECT_EQ(k.at(31, 2), want) << "ellipse outline";
+            EXPECT_EQ(k.at(31, 9), want) << "ellipse fill";
+            EXPECT_EQ(k.at(24, 2), kBack) << "outside the ellipse";
+        }
+}
+
+// GDI's ellipse: inside its box, right and bottom edge excluded; every edge of the box
+// touched; the same from left and right and from top and bottom; the fill inside the
+// outline, with or without a pen.
+TEST(Canvas, EllipsesLieInTheirBoxTouchEveryEdgeAndAreSymmetric)
+{
+    const TRect boxes[] = {{2, 2, 16, 16}, {3, 2, 12, 11}, {1, 1, 9, 6}, {0, 0, 20, 10}, {4, 4, 6, 6}, {5, 3, 6, 9}};
+    enum class Look { PenAndBrush, PenOnly, BrushOnly };
+    for (const TRect& b : boxes)
+        for (Look look : {Look::PenAndBrush, Look::PenOnly, Look::BrushOnly}) {
+            SCOPED_TRACE(std::to_string(b.Left) + "," + std::to_string(b.Top) + "," + std::to_string(b.Right) + "," +
+                         std::to_string(b.Bottom) + " look " + std::to_string(int(look)));
+            Canvas k(22, 18);
+            TCanvas* c = k.c();
+            c->Pen()->SetColor(clWhite);
+            c->Pen()->SetStyle(look == Look::BrushOnly ? psClear : psSolid);
+            c->Brush()->SetColor(clRed);
+            if (look == Look::PenOnly) c->Brush()->SetStyle(bsClear);
+            c->Ellipse(b.Left, b.Top, b.Right, b.Bottom);
+            const TColor ink = look == Look::BrushOnly ? clRed : clWhite;
+            bool top = false, bottom = false, left = false, right = false;
+            for (int y = 0; y < 18; ++y)
+                for (int x = 0; x < 22; ++x) {
+                    const TColor px = k.at(x, y);
+                    if (!b.Contains({x, y})) {
+                        ASSERT_EQ(px, kBack) << "outside the box at " << x << "," << y;
+                        continue;
+                    }
+                    ASSERT_EQ(px, k.at(b.Left + b.Right - 1 - x, y)) << "left and right differ at " << x << "," << y;
+                    ASSERT_EQ(px, k.at(x, b.Top + b.Bottom - 1 - y)) << "top and bottom differ at " << x << "," << y;
+                    top |= y == b.Top && px == ink;
+                    bottom |= y == b.Bottom - 1 && px == ink;
+                    left |= x == b.Left && px == ink;
+                    right |= x == b.Right - 1 && px == ink;
+                }
+            EXPECT_TRUE(top && bottom && left && right) << top << bottom << left << right;
+            if (b.Width() >= 3 && b.Height() >= 3) {
+                const TColor centre = k.at((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+                EXPECT_EQ(centre, look == Look::PenOnly ? kBack : clRed);
+            }
+        }
+}
+
 TEST(Canvas, ClassicWindowFontMeasuresThirteenPixelsHigh)
 {
     TBitmap b;
@@ -135,6 +218,96 @@ TEST(Canvas, ClassicWindowFontMeasuresThirteenPixelsHigh)
     // Bold is struck twice, one pixel apart, and every character is one pixel wider.
     EXPECT_EQ(b.Canvas()->TextWidth("$00FFFFFF"), plain + 9);
     EXPECT_EQ(b.Canvas()->TextHeight("A"), 13);
+}
+
+// A face without a bold of its own (the window font, a bitmap face) is made bold as GDI
+// makes it: each glyph struck twice, one pixel apart, and one pixel wider.
+TEST(Canvas, BoldOfABitmapFaceStrikesEachGlyphTwiceOnePixelApart)
+{
+    // The characters of a UTF-8 text, one by one.
+    const auto characters = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < text.size();) {
+            size_t n = 1;
+            while (i + n < text.size() && (uint8_t(text[i + n]) & 0xC0) == 0x80) ++n;
+            out.push_back(text.substr(i, n));
+            i += n;
+        }
+        return out;
+    };
+    for (const std::string text : {"Wg", "$00FFFFFF", "Größe", "il1|"}) {
+        SCOPED_TRACE(text);
+        Canvas bold(100, 20), want(100, 20);
+        for (Canvas* k : {&bold, &want}) {
+            k->c()->Brush()->SetStyle(bsClear);
+            k->c()->Font()->SetColor(clWhite);
+        }
+        bold.c()->Font()->SetStyle({fsBold});
+        bold.c()->TextOut(2, 3, text);
+        int x = 2;
+        for (const std::string& ch : characters(text)) {
+            want.c()->TextOut(x, 3, ch);
+            want.c()->TextOut(x + 1, 3, ch);
+            x += want.c()->TextWidth(ch) + 1;
+        }
+        EXPECT_EQ(bold.c()->TextWidth(text), x - 2);
+        int differ = 0, inked = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int px = 0; px < 100; ++px) {
+                differ += bold.at(px, y) != want.at(px, y);
+                inked += want.at(px, y) == clWhite;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inked, 10);
+    }
+}
+
+// A stretching copy of a bitmap samples the source under the centre of each destination
+// pixel and never blends, as the copies from the screen do; a stretched transparent
+// bitmap leaves out its key colour.
+TEST(Canvas, StretchingCopiesSampleTheSourceUnderEachPixelsCentre)
+{
+    const struct {
+        int sw, sh, dw, dh;
+    } cases[] = {{3, 2, 7, 5}, {7, 5, 3, 2}, {5, 1, 128, 3}, {130, 4, 128, 4}, {2, 9, 2, 4}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(std::to_string(cs.sw) + "x" + std::to_string(cs.sh) + " to " + std::to_string(cs.dw) + "x" +
+                     std::to_string(cs.dh));
+        TBitmap src;
+        src.SetPixelFormat(pf24bit);
+        src.SetSize(cs.sw, cs.sh);
+        for (int y = 0; y < cs.sh; ++y)
+            for (int x = 0; x < cs.sw; ++x) src.Canvas()->SetPixels(x, y, RGB(x, y, 200));
+        const TRect dest{1, 1, cs.dw + 1, cs.dh + 1};
+        Canvas copied(cs.dw + 2, cs.dh + 2), drawn(cs.dw + 2, cs.dh + 2);
+        copied.c()->CopyRect(dest, src.Canvas(), {0, 0, cs.sw, cs.sh});
+        drawn.c()->StretchDraw(dest, &src);
+        for (Canvas* k : {&copied, &drawn}) {
+            for (int y = 0; y < cs.dh; ++y)
+                for (int x = 0; x < cs.dw; ++x) {
+                    const int sx = (2 * x + 1) * cs.sw / (2 * cs.dw), sy = (2 * y + 1) * cs.sh / (2 * cs.dh);
+                    ASSERT_EQ(k->at(x + 1, y + 1), RGB(sx, sy, 200)) << (k == &copied ? "CopyRect " : "StretchDraw ") << x << "," << y;
+                }
+            EXPECT_EQ(k->at(0, 0), kBack);
+            EXPECT_EQ(k->at(cs.dw + 1, cs.dh + 1), kBack);
+        }
+    }
+    // A 2 x 2 glyph whose bottom-left pixel is its key, stretched to 6 x 6.
+    TBitmap glyph;
+    glyph.SetPixelFormat(pf24bit);
+    glyph.SetSize(2, 2);
+    glyph.Canvas()->SetPixels(0, 0, clRed);
+    glyph.Canvas()->SetPixels(1, 0, clBlue);
+    glyph.Canvas()->SetPixels(0, 1, clLime);
+    glyph.Canvas()->SetPixels(1, 1, clWhite);
+    glyph.SetTransparent(true);
+    Canvas k(8, 8);
+    k.c()->StretchDraw({1, 1, 7, 7}, &glyph);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const TColor want = y < 3 ? (x < 3 ? clRed : clBlue) : (x < 3 ? kBack : clWhite);
+            ASSERT_EQ(k.at(x + 1, y + 1), want) << x << "," << y;
+        }
 }
 
 TEST(Canvas, TextOutPlacesTheReferencePointByTheAlignment)
@@ -276,13 +449,8 @@ TEST(Colors, SystemColoursResolveFromThePaletteAndPlainOnesStay)
     EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
     EXPECT_EQ(ColorToRGB(clNone), clNone);
     // A system colour is the desktop palette's colour of its role, as a plain colour.
-    const auto plain = [](QPalette::ColorRole r) {
-        const QColor c = QGuiApplication::palette().color(QPalette::Active, r);
-        return RGB(c.red(), c.green(), c.blue());
-    };
-    EXPECT_EQ(ColorToRGB(clBtnFace), plain(QPalette::Button));
-    EXPECT_EQ(ColorToRGB(clHighlight), plain(QPalette::Highlight));
-    EXPECT_EQ(ColorToRGB(clHighlightText), plain(QPalette::HighlightedText));
+    for (TColor system : {clBtnFace, clHighlight, clHighlightText})
+        EXPECT_EQ(ColorToRGB(system), DesktopPaletteColor(system)) << std::hex << system;
 }
 
 TEST(Font, EveryAttributeChangeNotifiesOnce)

@@ -2,19 +2,14 @@
 // in the menu's own look, and the chosen item's click after the menu has closed.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QImage>
-#include <QMenu>
-#include <QTimer>
-
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Menus.h"
-#include "qt/MenuStyle.h"
 #include "TestSupport.h"
+#include "WindowInput.h"
 
 namespace {
 
@@ -48,12 +43,7 @@ protected:
         menu.Items()->Add(i);
         return i;
     }
-    std::unique_ptr<QMenu> Build()
-    {
-        std::unique_ptr<QMenu> m(BuildPlatformMenu(menu, nullptr));
-        m->adjustSize();
-        return m;
-    }
+    WindowInput::TMenuView View(int selected = -1) { return WindowInput::ViewOfMenu(menu, selected); }
 
     TComponent owner{nullptr};
     TPopupMenu menu{nullptr};
@@ -65,22 +55,22 @@ protected:
 
 TEST_F(MenusTest, OwnerDrawnItemIsMeasuredAndPaintedByItsHandlers)
 {
-    auto m = Build();
-    QAction* a = m->actions().at(0);
-    const QRect g = m->actionGeometry(a);
-    EXPECT_EQ(g.height(), 20);
-    QImage img(m->size(), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    m->render(&img);
+    const WindowInput::TMenuView v = View();
+    const TRect g = v.Items.at(0).Rect;
+    EXPECT_EQ(g.Height(), 20);
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].rect, (TRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1}));
+    EXPECT_EQ(drawn[0].rect, g);
     EXPECT_FALSE(drawn[0].selected);
-    EXPECT_EQ(img.pixel(g.center()), qRgb(255, 0, 0));
+    EXPECT_EQ(v.At((g.Left + g.Right) / 2, (g.Top + g.Bottom) / 2), clRed);
 
-    m->setActiveAction(a);
-    m->render(&img);
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_TRUE(drawn[1].selected);
+    // Under the pointer it is drawn once as the selected item, the last time it is drawn
+    // (a platform may draw the menu first as it opens), always in its own place.
+    drawn.clear();
+    const WindowInput::TMenuView selected = View(0);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(drawn.back().selected);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.selected; }), 1);
+    for (const Drawn& d : drawn) EXPECT_EQ(d.rect, selected.Items.at(0).Rect);
 }
 
 TEST_F(MenusTest, MeasureHandlerWidensTheItemFromTheFrameworksWidth)
@@ -88,17 +78,19 @@ TEST_F(MenusTest, MeasureHandlerWidensTheItemFromTheFrameworksWidth)
     // The owner-drawn item is the widest, so the menu grows with what its handler adds.
     first->SetCaption("Ein sehr langer Eintrag");
     extraWidth = 0;
-    const int plainWidth = Build()->sizeHint().width();
+    const int plainWidth = View().Width;
     extraWidth = 20;
-    EXPECT_EQ(Build()->sizeHint().width(), plainWidth + 20);
+    EXPECT_EQ(View().Width, plainWidth + 20);
 }
 
-TEST_F(MenusTest, OrdinaryItemsShowTheirCaptionWithTheAmpersandAsACharacter)
+TEST_F(MenusTest, AnOrdinaryItemAndALineStandAmongTheOwnerDrawnOnes)
 {
-    auto m = Build();
-    ASSERT_EQ(m->actions().size(), 3);
-    EXPECT_TRUE(m->actions().at(1)->isSeparator());
-    EXPECT_EQ(m->actions().at(2)->text(), QStringLiteral("A&&B"));  // Qt draws "&&" as "&"
+    const WindowInput::TMenuView v = View();
+    ASSERT_EQ(v.Items.size(), 3u);
+    EXPECT_FALSE(v.Items[0].Line);
+    EXPECT_TRUE(v.Items[1].Line);
+    EXPECT_FALSE(v.Items[2].Line);
+    EXPECT_GT(v.Items[2].Rect.Height(), v.Items[1].Rect.Height());
 }
 
 TEST(Menus, LinesStayWhereTheyStandUnlessTheMenuReducesThem)
@@ -115,37 +107,24 @@ TEST(Menus, LinesStayWhereTheyStandUnlessTheMenuReducesThem)
         if (drawn) item->OnDrawItem = [](TObject*, TCanvas*, const TRect&, bool) {};
         menu.Items()->Add(item);
     }
-    auto shownLines = [&menu](std::vector<bool>& lines) {
-        std::unique_ptr<QMenu> m(BuildPlatformMenu(menu, nullptr));
-        m->adjustSize();
-        int shown = 0;
-        lines.clear();
-        for (QAction* a : m->actions()) {
-            lines.push_back(a->isSeparator());
-            if (a->isSeparator() && m->actionGeometry(a).height() > 0) ++shown;
-        }
-        return shown;
+    // Whether each item the menu shows is a line, in the order shown.
+    auto shownLines = [&menu] {
+        std::vector<bool> lines;
+        for (const auto& item : WindowInput::ViewOfMenu(menu).Items) lines.push_back(item.Line);
+        return lines;
     };
-    std::vector<bool> lines;
     menu.SetAutoLineReduction(maManual);
-    EXPECT_EQ(shownLines(lines), 3);
-    EXPECT_EQ(lines, (std::vector<bool>{true, false, true, true, false, false}));
+    EXPECT_EQ(shownLines(), (std::vector<bool>{true, false, true, true, false, false}));
     menu.SetAutoLineReduction(maAutomatic);
-    EXPECT_EQ(shownLines(lines), 1);  // the first one goes, and one of the pair
+    // The first one goes, and one of the pair.
+    EXPECT_EQ(shownLines(), (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(MenusTest, TheChosenItemsClickComesAfterTheMenuHasClosed)
 {
     int clicks = 0;
     plain->OnClick = [&](TObject*) { ++clicks; };
-    menu.OnPopup = [](TObject*) {
-        QTimer::singleShot(0, [] {
-            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(m, nullptr);
-            m->actions().at(2)->trigger();
-            m->close();
-        });
-    };
+    WindowInput::WhenOpened([] { WindowInput::ClickMenuItem(2); });
     menu.Popup(10, 10);
     EXPECT_EQ(clicks, 0);
     Application->ProcessMessages();

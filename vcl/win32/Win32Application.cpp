@@ -164,25 +164,33 @@ public:
     void ProcessEvents(bool wait) override
     {
         if (wait) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        // A repaint asked for during the pass (a readout that a handler changed) joins
-        // the window's repaint of the next pass instead of making one of its own.
-        const bool paintPending = (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0;
-        const WPARAM mark = ++gLastMark;
-        if (!gMessageWindow || !PostMessageW(gMessageWindow, kPassMark, mark, 0)) {
-            Handle(0, 0);
-            return;
-        }
-        MSG msg;
-        while (!MarkTaken(mark) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.hwnd == gMessageWindow && msg.message == kPassMark) {
-                if (msg.wParam == mark) break;
-                gMarksTaken.push_back(msg.wParam);  // an outer pass's: it ends there too
-                continue;
+        // What kinds of messages wait now. Each question to the queue is a trip to the
+        // window server (under Wine a round trip to another process), and a live frame
+        // runs this twice: only the kinds that are there are asked for. A repaint asked
+        // for during the pass (a readout that a handler changed) joins the window's
+        // repaint of the next pass instead of making one of its own.
+        const UINT pending = HIWORD(GetQueueStatus(QS_ALLINPUT));
+        if (!pending) return;
+        if (pending & QS_POSTMESSAGE) {
+            const WPARAM mark = ++gLastMark;
+            if (!gMessageWindow || !PostMessageW(gMessageWindow, kPassMark, mark, 0)) {
+                Handle(0, 0);
+                return;
             }
-            if (!Dispatch(msg)) return;
+            MSG msg;
+            while (!MarkTaken(mark) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.hwnd == gMessageWindow && msg.message == kPassMark) {
+                    if (msg.wParam == mark) break;
+                    gMarksTaken.push_back(msg.wParam);  // an outer pass's: it ends there too
+                    continue;
+                }
+                if (!Dispatch(msg)) return;
+            }
         }
-        Handle(PM_QS_INPUT | PM_QS_SENDMESSAGE | (paintPending ? PM_QS_PAINT : 0), 0);
-        Handle(0, WM_TIMER);
+        const UINT kinds = ((pending & QS_INPUT) ? PM_QS_INPUT : 0) | ((pending & QS_SENDMESSAGE) ? PM_QS_SENDMESSAGE : 0) |
+                           ((pending & QS_PAINT) ? PM_QS_PAINT : 0);
+        if (kinds) Handle(kinds, 0);
+        if (pending & QS_TIMER) Handle(0, WM_TIMER);
     }
     void FreeDeferred() override {}
     void Wake() override

@@ -26,40 +26,13 @@
 #include <vector>
 
 #include "IniFiles.h"
+#include "IniFileFixture.h"
 #include "TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Dir = Temp.Path();
-        Path = (Dir / "kestrab4.ini").string();
-    }
-
-    void Put(const std::string& bytes, const std::string& path = {}) const
-    {
-        std::ofstream(path.empty() ? Path : path, std::ios::binary) << bytes;
-    }
-    std::string Bytes(const std::string& path = {}) const
-    {
-        std::ifstream in(path.empty() ? Path : path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::set<std::string> Entries() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Dir)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    TempDir Temp;
-    fs::path Dir;
-    std::string Path;
-};
 
 using IniFilePosixFailure = IniFileTest;
 

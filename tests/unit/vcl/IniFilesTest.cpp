@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "IniFiles.h"
+#include "IniFileFixture.h"
 #include "TestSupport.h"
 
 namespace {
@@ -30,34 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Dir = fs::path(std::u8string(Temp.Path().begin(), Temp.Path().end()));
-        Path = Temp.File("kestrab4.ini");
-    }
-
-    void Put(const std::string& bytes, const std::string& path = {}) const
-    {
-        std::ofstream(path.empty() ? Path : path, std::ios::binary) << bytes;
-    }
-    std::string Bytes(const std::string& path = {}) const
-    {
-        std::ifstream in(path.empty() ? Path : path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::set<std::string> Entries() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Dir)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    TempDir Temp;
-    fs::path Dir;
-    std::string Path;
-};
 
 using IniFileRead = IniFileTest;
 using IniFileWrite = IniFileTest;

@@ -33,7 +33,7 @@ cmake -S . -B build -DQUENDRIX_WINDOWS_EXE="$root/build-windows/quendrix.exe" >/
 echo "== sanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIX_TESTS=ON -DQUENDRIX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs" --target quendrix quendrix_unit quendrix_pointer_dance quendrix_frame_count \
-  quendrix_session_manager quendrix_portal_service quendrix_wayland_picture quendrix_portal_reader
+  quendrix_session_manager quendrix_portal_service quendrix_wayland_picture quendrix_portal_reader quendrix_paint_window
 echo "== tests with sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

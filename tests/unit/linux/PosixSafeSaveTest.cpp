@@ -36,20 +36,6 @@ namespace fs = std::filesystem;
 
 using IniFilePosixFailure = IniFileTest;
 
-std::string Message(const std::string& path) { return "nach " + path + " kann nicht geschrieben werden"; }
-
-// Runs the write and returns the message of the EIniFileException it raised.
-template <typename Write>
-std::string FailureOf(Write write)
-{
-    try {
-        write();
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "(kein Fehler)";
-}
-
 constexpr uid_t kNobody = 65534;
 
 // An entry of the test folder as lstat sees it.

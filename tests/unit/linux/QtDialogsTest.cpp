@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorDialogEntries.h"
 #include "Dialogs.h"
 #include "Doubles.h"
 #include "Forms.h"
@@ -309,20 +310,6 @@ TEST_F(ColorDialogTest, OkGivesTheChosenColourAndCancelKeepsTheOldOne)
         EXPECT_EQ(dialog.Execute(), cs.ok) << std::hex << cs.start;
         EXPECT_EQ(dialog.Color(), cs.result) << std::hex << cs.start;
     }
-}
-
-std::vector<std::string> Entries(const TColorDialog& d)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < d.CustomColors()->Count(); ++i) v.push_back(d.CustomColors()->Strings(i));
-    return v;
-}
-
-std::vector<std::string> UnusedSlots()
-{
-    std::vector<std::string> v;
-    for (char c = 'A'; c <= 'P'; ++c) v.push_back(std::string("Color") + c + "=FFFFFFFF");
-    return v;
 }
 
 // Gives a shared custom colour that a test changes its old value back, so that the

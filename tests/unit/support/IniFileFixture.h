@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "IniFiles.h"
 #include "TestSupport.h"
 
 class IniFileTest : public ::testing::Test {
@@ -40,3 +41,18 @@ protected:
     std::filesystem::path Dir;
     std::string Path;
 };
+
+// The message of a write that fails.
+inline std::string Message(const std::string& path) { return "nach " + path + " kann nicht geschrieben werden"; }
+
+// Runs the write and returns the message of the EIniFileException it raised.
+template <typename Write>
+std::string FailureOf(Write write)
+{
+    try {
+        write();
+    } catch (const EIniFileException& e) {
+        return e.Message();
+    }
+    return "(kein Fehler)";
+}

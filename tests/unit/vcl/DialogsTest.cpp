@@ -11,6 +11,7 @@
 #include "Doubles.h"
 #include "Forms.h"
 #include "SysUtils.h"
+#include "ColorDialogEntries.h"
 #include "TestSupport.h"
 #include "WindowInput.h"
 
@@ -26,20 +27,6 @@ protected:
         Application->OnIdle = nullptr;
     }
 };
-
-std::vector<std::string> Entries(const TColorDialog& d)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < d.CustomColors()->Count(); ++i) v.push_back(d.CustomColors()->Strings(i));
-    return v;
-}
-
-std::vector<std::string> UnusedSlots()
-{
-    std::vector<std::string> v;
-    for (char c = 'A'; c <= 'P'; ++c) v.push_back(std::string("Color") + c + "=FFFFFFFF");
-    return v;
-}
 
 TEST_F(Dialogs, OkOnAnEmptyListWritesAllSixteenSlots)
 {

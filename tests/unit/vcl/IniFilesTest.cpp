@@ -406,20 +406,6 @@ TEST_F(IniFileFromOtherEditors, ReadAsMeantAndSavedInTheirOwnForm)
 // ---------------------------------------------------------------------------------------
 // Failing writes
 
-std::string Message(const std::string& path) { return "nach " + path + " kann nicht geschrieben werden"; }
-
-// Runs the write and returns the message of the EIniFileException it raised.
-template <typename Write>
-std::string FailureOf(Write write)
-{
-    try {
-        write();
-    } catch (const EIniFileException& e) {
-        return e.Message();
-    }
-    return "(kein Fehler)";
-}
-
 TEST_F(IniFileFailure, ADirectoryInThePlaceOfTheFile)
 {
     fs::create_directory(Path);

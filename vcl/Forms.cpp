@@ -240,6 +240,19 @@ void TForm::WindowCloseRequest()
     if (!Destroying()) Guarded([&] { Close(); });
 }
 
+void TForm::WindowDestroyed()
+{
+    if (Destroying()) return;
+    // A program without its main window is lost to the user, who cannot close it any
+    // more: its loss ends the program the way the end of the session does, with the save
+    // (whose failure goes to standard error, with nowhere left to show it). Another form
+    // closes as if the user had closed it.
+    if (Application && Application->MainForm() == this)
+        Application->EndSession();
+    else
+        Guarded([&] { Close(); });
+}
+
 bool TForm::KeyDown(WORD& Key, TShiftState Shift)
 {
     if (OnKeyDown) OnKeyDown(this, Key, Shift);

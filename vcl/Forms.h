@@ -127,6 +127,7 @@ private:
     void WindowCloseRequest() override;
     void WindowMoved(TPoint topLeft, bool shown) override;
     void WindowScreenChanged() override;
+    void WindowDestroyed() override;
 
     // Whether the pointer, at its last known place, lies within the control.
     bool PointerWithin(const TControl* c) const;

@@ -66,6 +66,8 @@ public:
     virtual void WindowMoved(TPoint topLeft, bool shown) = 0;
     // The window went onto a monitor of another scale.
     virtual void WindowScreenChanged() = 0;
+    // Another program destroyed the window (on X11 any client may): it is gone for good.
+    virtual void WindowDestroyed() = 0;
 };
 
 // A control's own window on the platform: the top-level window of a form, or a native

@@ -244,6 +244,34 @@ class SettingsTest(unittest.TestCase):
         self.assertIn(s.wait_exit(), (-signal.SIGTERM, -signal.SIGHUP))
         self.assertEqual(self.read("kestrab4.ini"), kept)
 
+    def test_a_window_that_another_program_destroys_is_put_away(self):
+        # Any X client may destroy another's window (xdotool windowclose does).
+        self.s = harness.Session(settings=crlf(b"[B]", b"ZO=4"), start_app=False)
+        self.s.start_app()
+        self.s.activate()
+        with self.subTest("the name prompt: cancelled, and it opens again"):
+            self.open_settings_menu()
+            self.s.key("Down")
+            self.s.key("Return")
+            prompt = self.s.wait_window("^Frage\\.\\.\\.\\?$")
+            self.s.run(["xdotool", "windowclose", prompt])
+            self.assertTrue(harness.wait_until(lambda: not self.s.visible_windows(), 10), "the prompt stays")
+            self.assertIsNone(self.s.ended_early())
+            self.open_settings_menu()
+            self.s.key("Down")
+            self.s.key("Return")
+            self.s.wait_window("^Frage\\.\\.\\.\\?$")
+            self.s.key("Escape")
+            self.assertTrue(harness.wait_until(lambda: not self.s.visible_windows(), 10), "the prompt stays")
+        with self.subTest("the main window: the program saves and ends"):
+            self.s.activate()
+            self.change_zoom()
+            self.s.run(["xdotool", "windowclose", self.s.window])
+            self.assertEqual(self.s.wait_exit(), 0)
+            text = self.read("kestrab4.ini")
+            self.assertIn(b"ZO=5", text)
+            self.assertNotIn(b"Farbname", text)
+
     def test_the_session_managers_end_of_the_session_closes_the_window_and_saves(self):
         for writable in (True, False):
             with self.subTest("save works" if writable else "save fails"):

@@ -311,6 +311,7 @@ public:
         QObject::connect(FQt.get(), &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
             if (gEvents) Guarded([&] { gEvents->PlatformActivated(s == Qt::ApplicationActive); });
         });
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) WatchWindowsDestroyedElsewhere();
         gToolkitMessages = qInstallMessageHandler(OnToolkitMessage);
         std::atexit(OnProcessExit);
         const int endSignals = InstallEndSignals();

@@ -3,8 +3,13 @@
 // paints its controls on it.
 #include "qt/QtWindow.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -18,6 +23,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include "qt/QtInternal.h"
 
@@ -56,9 +62,9 @@ public:
     }
     TForm* form;
     TWindowEvents* events;
+    bool Live() const { return form && !form->Destroying(); }
 
 protected:
-    bool Live() const { return form && !form->Destroying(); }
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
@@ -231,7 +237,54 @@ private:
     bool FFixed = false;
 };
 
+// A top-level window of ours that another client destroyed: the toolkit would go on as
+// if it were there (a dialog's modal loop waiting for a window that is gone, a menu or a
+// hint shown again on it). It is put away as its own close puts it away, and the toolkit
+// lets go of it, so that a later show makes a new one.
+void PutAwayDestroyed(QWidget* w)
+{
+    if (auto* fw = dynamic_cast<TFormWidget*>(w)) {
+        if (fw->Live()) Guarded([&] { fw->events->WindowDestroyed(); });
+    } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+        dialog->reject();
+    } else {
+        w->hide();
+    }
+    if (QWindow* handle = w->windowHandle()) handle->destroy();
+}
+
+// On X11 any client may destroy another's window (xdotool windowclose does). The
+// server tells the window's owner: a destroy notice for the window itself.
+class TDestroyedElsewhere : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+        const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+        if (d->event != d->window) return false;  // a child's, reported to its parent
+        // The toolkit destroys native windows of its own too (a hint's, when it moves to
+        // another screen, say): by the time their notice comes, the widget has a new one
+        // or none.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const QWindow* handle = w->windowHandle();
+            if (!handle || !handle->handle() || handle->winId() != d->window) continue;
+            // Not from inside the toolkit's event handling: a close may run loops.
+            QTimer::singleShot(0, w, [w] { PutAwayDestroyed(w); });
+            break;
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+void WatchWindowsDestroyedElsewhere()
+{
+    static TDestroyedElsewhere filter;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+}
 
 std::unique_ptr<TWindowPeer> CreateWindowPeer(TForm& form) { return std::make_unique<TQtWindowPeer>(form); }
 

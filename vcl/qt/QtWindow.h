@@ -7,6 +7,9 @@
 
 #include "Forms.h"
 
+// On X11: a top-level window of the program that another client destroys is put away as
+// its close would put it away (the main form's loss ends the program, with the save).
+void WatchWindowsDestroyedElsewhere();
 // The form whose window w is, or nullptr.
 TForm* FormOfWindow(QWidget* w);
 // The platform window that shows a control: its own (a form's, a native control's), or

@@ -253,6 +253,12 @@ void PutAwayDestroyed(QWidget* w)
     if (QWindow* handle = w->windowHandle()) handle->destroy();
 }
 
+bool Uses(const QWidget* w, xcb_window_t window)
+{
+    const QWindow* handle = w->windowHandle();
+    return handle && handle->handle() && handle->winId() == window;
+}
+
 // On X11 any client may destroy another's window (xdotool windowclose does). The
 // server tells the window's owner: a destroy notice for the window itself.
 class TDestroyedElsewhere : public QAbstractNativeEventFilter {
@@ -264,14 +270,16 @@ public:
         if ((e->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
         const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
         if (d->event != d->window) return false;  // a child's, reported to its parent
-        // The toolkit destroys native windows of its own too (a hint's, when it moves to
-        // another screen, say): by the time their notice comes, the widget has a new one
-        // or none.
+        // The toolkit destroys native windows of its own too: a hint's, when it shows
+        // the hint anew, while the widget's own note of its id stays the old one. So a
+        // window is matched by the native window the toolkit uses now.
+        const xcb_window_t gone = d->window;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            const QWindow* handle = w->windowHandle();
-            if (!handle || !handle->handle() || handle->winId() != d->window) continue;
+            if (!Uses(w, gone)) continue;
             // Not from inside the toolkit's event handling: a close may run loops.
-            QTimer::singleShot(0, w, [w] { PutAwayDestroyed(w); });
+            QTimer::singleShot(0, w, [w, gone] {
+                if (Uses(w, gone)) PutAwayDestroyed(w);
+            });
             break;
         }
         return false;

@@ -133,6 +133,25 @@ class ChangesTest(unittest.TestCase):
             other.do("ungrab")
 
 
+    def test_after_a_change_of_resolution_the_view_is_true_at_the_new_edges_and_still_waits(self):
+        # The screen shrinks (another mode, as when a monitor is set to a smaller
+        # resolution) and grows back; the root's picture stays where it was.
+        small = (1024, 768)
+        self.s.run(["xrandr", "--newmode", "quendrix-1024x768", "63.50", "1024", "1072", "1176", "1328", "768", "771",
+                    "775", "798", "-hsync", "+vsync"])
+        self.s.run(["xrandr", "--addmode", "screen", "quendrix-1024x768"])
+        for mode, size in (("quendrix-1024x768", small), ("%dx%d" % (harness.SCREEN_W, harness.SCREEN_H), (harness.SCREEN_W, harness.SCREEN_H))):
+            with self.subTest(mode):
+                self.s.run(["xrandr", "--output", "screen", "--mode", mode])
+                self.s.width, self.s.height = size  # the screenshots' size
+                corner = (size[0] - 1, size[1] - 1)
+                self.s.move(*corner)
+                # Black beyond the screen's new edges, the screen's pixels within them.
+                self.assertTrue(self.s.view_shows(corner, 4, PROBES, screen=size),
+                                "the view does not show the corner of a %d x %d screen" % size)
+                self.assertLessEqual(frames_in(self.s, 1.0), 1, "the view no longer waits for changes")
+
+
 class ViewOfItselfTest(unittest.TestCase):
     """With the pointer over the view, the square shows the view itself: the picture feeds
     on itself. Where it comes to rest the program stops reading; where the cross-hair's

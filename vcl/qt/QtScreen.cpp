@@ -53,6 +53,22 @@ struct QtBackend : TDisplayDevice::Backend {
     const char* Path() const override { return "qt"; }
 };
 
+// The root grows and shrinks with the monitors; the toolkit's own connection hears of it
+// (RandR's notices), and the screen's reads learn the new size from the server.
+void WatchRootSize()
+{
+    static bool watching = false;
+    if (watching || !qGuiApp) return;
+    watching = true;
+    const auto watch = [](QScreen* s) { QObject::connect(s, &QScreen::geometryChanged, qGuiApp, [] { XcbRootChanged(); }); };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [watch](QScreen* s) {
+        watch(s);
+        XcbRootChanged();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, [] { XcbRootChanged(); });
+}
+
 }  // namespace
 
 std::unique_ptr<TDisplayDevice::Backend> MakeScreenBackend()
@@ -61,7 +77,10 @@ std::unique_ptr<TDisplayDevice::Backend> MakeScreenBackend()
     // screen comes through the desktop's portal instead.
     if (OnWaylandThroughX()) return MakePortalBackend();
     if (OnX11())
-        if (auto x = MakeXcbBackend()) return x;
+        if (auto x = MakeXcbBackend()) {
+            WatchRootSize();
+            return x;
+        }
     return std::make_unique<QtBackend>();
 }
 

@@ -19,6 +19,17 @@ XConnection* XConnection::Get()
     return instance;
 }
 
+bool XConnection::RefreshRoot()
+{
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, root), nullptr);
+    if (!g) return false;
+    const TRect now{0, 0, g->width, g->height};
+    free(g);
+    if (now == rootRect) return false;
+    rootRect = now;
+    return true;
+}
+
 bool XConnection::Open()
 {
     int screenNum = 0;

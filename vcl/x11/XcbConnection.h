@@ -24,6 +24,9 @@ struct XConnection {
     // The process's one connection, opened on first use; nullptr where there is no X
     // server whose pixels the backend reads.
     static XConnection* Get();
+    // Asks the server for the root's size again (a monitor added or taken away, another
+    // resolution): true when it changed.
+    bool RefreshRoot();
 
 private:
     bool Open();

@@ -151,15 +151,25 @@ struct XcbBackend : TDisplayDevice::Backend {
                     std::memcpy(out.Row(y), shmAddr + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
                 return true;
             }
+            // The root refuses a rectangle that it no longer holds as a mismatch (it
+            // shrank: a monitor went, another resolution): the next read keeps within its
+            // new size. Any other refusal means that shared memory does not work here.
+            const bool outside = RootShrank(err);
             free(err);
+            if (outside) return false;
             shmBroken = true;  // the plain request takes over from now on
             DropSegment();
         }
         XcbChangesStop();  // they run only where the screen is read through shared memory
         auto cookie = xcb_get_image(x->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root, int16_t(r.Left), int16_t(r.Top),
                                     uint16_t(r.Width()), uint16_t(r.Height()), ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(x->conn, cookie, nullptr);
-        if (!reply) return false;
+        xcb_generic_error_t* err = nullptr;
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(x->conn, cookie, &err);
+        if (!reply) {
+            RootShrank(err);
+            free(err);
+            return false;
+        }
         const uint8_t* data = xcb_get_image_data(reply);
         if (size_t(xcb_get_image_data_length(reply)) >= bytes)
             for (int y = 0; y < r.Height(); ++y)
@@ -167,6 +177,8 @@ struct XcbBackend : TDisplayDevice::Backend {
         free(reply);
         return true;
     }
+    bool RootShrank(const xcb_generic_error_t* err) { return err && err->error_code == XCB_MATCH && x->RefreshRoot(); }
+
     TRect Bounds() override { return x->rootRect; }
     const char* Path() const override { return shmBroken ? "xcb" : "xcb-shm"; }
 };
@@ -180,17 +192,27 @@ std::unique_ptr<TDisplayDevice::Backend> MakeXcbBackend()
     return std::make_unique<XcbBackend>(x);
 }
 
+void XcbRootChanged()
+{
+    if (XConnection* x = XConnection::Get()) x->RefreshRoot();
+}
+
 bool XcbPointer(TPoint& p)
 {
     XConnection* x = XConnection::Get();
     if (!x) return false;
-    if (XcbChangesKnownPointer(p)) return true;
+    if (XcbChangesKnownPointer(p)) {
+        // The pointer is always on the root: where it is beyond it, the root has grown.
+        if (!x->rootRect.Contains(p)) x->RefreshRoot();
+        return true;
+    }
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(x->conn, x->root);
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x->conn, cookie, nullptr);
     if (!reply) return false;
     p = {reply->root_x, reply->root_y};
     const bool overRoot = reply->child == XCB_NONE;
     free(reply);
+    if (!x->rootRect.Contains(p)) x->RefreshRoot();
     XcbChangesNotePointer(p, cookie.sequence, overRoot);
     XcbChangesTakeQueued();
     return true;

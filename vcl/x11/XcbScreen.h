@@ -11,5 +11,8 @@
 // an X server: the caller knows), or nullptr where there is none, or where its pixels are
 // not 32-bit words of 24-bit colour in the host's byte order.
 std::unique_ptr<TDisplayDevice::Backend> MakeXcbBackend();
+// The root may have changed its size (the toolkit heard of a monitor change): the reads
+// keep within its size as the server gives it now.
+void XcbRootChanged();
 // The pointer on the X server's root window; false where there is no X server.
 bool XcbPointer(TPoint& p);

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPalette>
 #include <QTransform>
 
@@ -206,10 +207,12 @@ void DrawBanded(QPainter* p, const QPoint& at, const QImage& img, const QRect& s
 // text, curves and wide pens at the finer resolution, which is not the design's picture
 // enlarged. Only the copy mode is kept on this way; the inverting modes are drawn by
 // fills, which scale exactly.
+//
+// viaLayer: through the layer at scale 1 too.
 template <class Draw>
-void InDesignPixels(QPainter* p, const QRect& area, Draw&& draw)
+void InDesignPixels(QPainter* p, const QRect& area, Draw&& draw, bool viaLayer = false)
 {
-    if (DesignScale(p) == 1) {
+    if (DesignScale(p) == 1 && !viaLayer) {
         draw(*p);
         return;
     }
@@ -342,13 +345,23 @@ public:
         const QString s = QStr(text);
         const int w = f.Metrics.horizontalAdvance(s) + (f.Overstrike ? 1 : 0);
         P->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        InDesignPixels(P, QRect(left, top, w, f.Metrics.height()), [&](QPainter& tp) {
-            tp.setFont(f.Font);
-            tp.setPen(Color(color));
-            const int baseline = top + f.Metrics.ascent();
-            tp.drawText(QPoint(left, baseline), s);
-            if (f.Overstrike) tp.drawText(QPoint(left + 1, baseline), s);
-        });
+        // On a device of fewer than 24 bits a pixel (an X server at depth 16, as VNC
+        // servers often run) the toolkit's glyphs come out garbled, shifted and doubled:
+        // the text is drawn on a 32-bit layer then, and the layer onto the device.
+        // The engine's device is the one painted on, also where a widget's painting
+        // goes into its window's back buffer.
+        const QPaintDevice* target = P->paintEngine() ? P->paintEngine()->paintDevice() : P->device();
+        const bool shallow = target && target->depth() < 24;
+        InDesignPixels(
+            P, QRect(left, top, w, f.Metrics.height()),
+            [&](QPainter& tp) {
+                tp.setFont(f.Font);
+                tp.setPen(Color(color));
+                const int baseline = top + f.Metrics.ascent();
+                tp.drawText(QPoint(left, baseline), s);
+                if (f.Overstrike) tp.drawText(QPoint(left + 1, baseline), s);
+            },
+            shallow);
     }
 
     void Picture(TPoint at, const TPixelBuffer& picture, const TRect& source, int ratio, TRgb key,

@@ -480,12 +480,14 @@ class OtherClient:
 class Session(Desktop):
     """The program on its own Xvfb display with openbox."""
 
-    def __init__(self, settings=None, start_app=True, xvfb_args=(), screen=(SCREEN_W, SCREEN_H)):
-        """screen: the size of the X server's screen, (width, height)."""
+    def __init__(self, settings=None, start_app=True, xvfb_args=(), screen=(SCREEN_W, SCREEN_H), depth=24):
+        """screen: the size of the X server's screen, (width, height); depth: its bits a
+        pixel's colour (16: five, six and five bits, as VNC servers often run)."""
         self.procs = []
         self.app = None
         self.app_log = None
         self.width, self.height = screen
+        self.depth = depth
         self.tmp = tempfile.mkdtemp(prefix="quendrix-e2e-")
         # A session that fails to start is closed here: the caller has no object to close,
         # and its X server, window manager and folder would outlive the test.
@@ -525,7 +527,8 @@ class Session(Desktop):
         r, w = os.pipe()
         try:
             p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
-                                  "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"] + extra_args,
+                                  "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"]
+                                 + extra_args,
                                  pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  start_new_session=True)
         finally:

@@ -152,6 +152,31 @@ class ChangesTest(unittest.TestCase):
                 self.assertLessEqual(frames_in(self.s, 1.0), 1, "the view no longer waits for changes")
 
 
+class SixteenBitServerTest(unittest.TestCase):
+    def test_at_sixteen_bits_a_pixel_the_view_follows_changes_and_waits_between_them(self):
+        s = harness.Session(depth=16)
+        self.addCleanup(s.close)
+        p = (700, 520)
+        s.move(*p)
+        # Colours of full and empty channels are the same at five and six bits.
+        for colour, name in (((255, 0, 0), "#ff0000"), ((0, 0, 255), "#0000ff")):
+            s.run(["xsetroot", "-solid", name])
+            self.assertTrue(s.view_shows(p, 4, PROBES, colour=lambda sx, sy: colour),
+                            "the view does not show the root in %s" % name)
+        self.assertLessEqual(frames_in(s, 1.0), 1, "the view does not wait for changes")
+        # The root drawn in a plaid, the pointer at the corner: the view's square, partly
+        # beyond the screen, holds rows of an odd number of pixels.
+        s.run(["xsetroot", "-mod", "5", "5", "-fg", "#ff0000", "-bg", "#0000ff"])
+        corner = (s.width - 1, s.height - 1)
+        s.move(*corner)
+        shot = s.screenshot()
+        self.assertTrue(s.view_shows(corner, 4, PROBES, colour=lambda sx, sy: shot.pixel(sx, sy)
+                                     if 0 <= sx < s.width and 0 <= sy < s.height else (0, 0, 0)),
+                        "the view does not show the plaid at the corner")
+        s.key("space")
+        self.assertTrue(harness.wait_until(lambda: s.swatch() == shot.pixel(*corner)), "Space did not pick the corner")
+
+
 class ViewOfItselfTest(unittest.TestCase):
     """With the pointer over the view, the square shows the view itself: the picture feeds
     on itself. Where it comes to rest the program stops reading; where the cross-hair's

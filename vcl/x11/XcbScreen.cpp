@@ -43,7 +43,7 @@ struct XcbBackend : TDisplayDevice::Backend {
     unsigned int StartRead(const TRect& r)
     {
         DropRead(aheadSequence);
-        const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
+        const size_t bytes = x->ImageBytes(r.Width(), r.Height());
         const size_t offset = (bytes + 63) & ~size_t(63);
         if (!EnsureSegment(offset + bytes)) return 0;
         auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),
@@ -63,8 +63,7 @@ struct XcbBackend : TDisplayDevice::Backend {
         free(err);
         if (!reply) return false;
         free(reply);
-        for (int y = 0; y < r.Height(); ++y)
-            std::memcpy(out.Row(y), shmAddr + aheadOffset + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
+        x->ToBgrx(shmAddr + aheadOffset, r.Width(), r.Height(), out);
         return true;
     }
 
@@ -139,7 +138,7 @@ struct XcbBackend : TDisplayDevice::Backend {
     bool ReadScreen(const TRect& r, TPixelBuffer& out)
     {
         DropRead(aheadSequence);  // its part of the segment is not to be written twice
-        const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
+        const size_t bytes = x->ImageBytes(r.Width(), r.Height());
         if (EnsureSegment(bytes)) {
             auto cookie = xcb_shm_get_image(x->conn, x->root, int16_t(r.Left), int16_t(r.Top), uint16_t(r.Width()),
                                             uint16_t(r.Height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0);
@@ -147,8 +146,7 @@ struct XcbBackend : TDisplayDevice::Backend {
             xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(x->conn, cookie, &err);
             if (reply) {
                 free(reply);
-                for (int y = 0; y < r.Height(); ++y)
-                    std::memcpy(out.Row(y), shmAddr + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
+                x->ToBgrx(shmAddr, r.Width(), r.Height(), out);
                 return true;
             }
             // The root refuses a rectangle that it no longer holds as a mismatch (it
@@ -171,9 +169,7 @@ struct XcbBackend : TDisplayDevice::Backend {
             return false;
         }
         const uint8_t* data = xcb_get_image_data(reply);
-        if (size_t(xcb_get_image_data_length(reply)) >= bytes)
-            for (int y = 0; y < r.Height(); ++y)
-                std::memcpy(out.Row(y), data + size_t(y) * size_t(r.Width()) * 4, size_t(r.Width()) * 4);
+        if (size_t(xcb_get_image_data_length(reply)) >= bytes) x->ToBgrx(data, r.Width(), r.Height(), out);
         free(reply);
         return true;
     }

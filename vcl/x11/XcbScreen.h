@@ -9,7 +9,8 @@
 
 // A backend on the X server of $DISPLAY (the one the toolkit talks to, where it talks to
 // an X server: the caller knows), or nullptr where there is none, or where its pixels are
-// not 32-bit words of 24-bit colour in the host's byte order.
+// neither 32-bit words of 24-bit colour nor 16-bit words of five, six and five bits, in
+// the host's byte order.
 std::unique_ptr<TDisplayDevice::Backend> MakeXcbBackend();
 // The root may have changed its size (the toolkit heard of a monitor change): the reads
 // keep within its size as the server gives it now.

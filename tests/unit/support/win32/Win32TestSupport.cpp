@@ -365,13 +365,15 @@ OpenRecorder::~OpenRecorder() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kSchemeKey); }
 
 std::vector<std::string> OpenRecorder::Opened() const
 {
-    // Each opening starts a process of its own, which takes its time: what was handed
-    // over has arrived once nothing has come for a while.
+    // Each opening starts a process of its own, which takes its time (seconds, under
+    // Wine on a busy machine): the first address is waited for as long as it may take;
+    // once one has come, what was handed over has arrived when nothing more has come for
+    // a while.
     std::vector<std::string> seen = Lines(FState->Log);
     auto quietSince = std::chrono::steady_clock::now();
     const auto start = quietSince;
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(2500) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15) &&
+           (seen.empty() || std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(2500))) {
         Sleep(50);
         std::vector<std::string> now = Lines(FState->Log);
         if (now != seen) {
